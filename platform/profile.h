@@ -1,0 +1,22 @@
+// Profile files in the Windows format: "[SECTION]" lines, then "KEY=VALUE" lines.
+// Sections and keys are found without regard to case; the first occurrence wins.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace falare::platform {
+
+// The value of section/key in the file, at most maxChars characters; `def` when the file,
+// the section or the key is missing. Blanks around keys and values and a pair of quotes
+// around a value are removed. Files in UTF-8 are converted to Windows-1252 on load.
+std::string ReadProfileString(const std::string& file, std::string_view section,
+                              std::string_view key, std::string_view def = {},
+                              std::size_t maxChars = 255);
+
+// The file the bare name "FALARE.INI" means: the --config file when given, else
+// FALARE.INI in the Windows directory.
+std::string BareIniPath();
+// Whether the Windows directory (or the --config override) holds the file.
+bool BareIniExists();
+
+}  // namespace falare::platform
