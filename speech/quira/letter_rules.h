@@ -1,0 +1,34 @@
+// Exceptions dictionary and letter-to-sound rules of the Portuguese engine: contour lines
+// ("ddd|token") become the phoneme list that timing and pitch work on.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace falare {
+
+inline constexpr int kMaxExceptions = 15000;
+
+// Loads the rules file ("left(target)right=out&put"); false when it cannot be opened, is binary
+// (holds a NUL byte) or holds no rule at all. Frees rules loaded before.
+bool LoadLetterRules(const std::string& fileName);
+// Loads the exceptions file ("WORD=ALIAS"); false when it cannot be opened or is binary.
+bool LoadExceptionDictionary(const std::string& fileName);
+void FreeLetterRules();
+// Number of rules and exceptions loaded (for diagnostics and tests).
+int LetterRuleCount();
+int ExceptionCount();
+
+// Replaces an upper-case word by its alias; trailing S and M are stripped while looking.
+void ApplyExceptionDictionary(std::string& word);
+// Appends the phonemes of an upper-case word; stress is the 1-based letter position (0 = none).
+void TranscribeWord(std::string_view word, int stress, std::vector<std::string>& list);
+bool IsUnstressedWord(std::string_view word);
+void AddPauseMark(char c, std::vector<std::string>& list);
+void ApplyLiaison(std::vector<std::string>& list);
+
+// Input: the lines AssignContours produces ("ddd|token"). Output: the phoneme list: ";ddd|token"
+// headers, phoneme lines (">" stress mark), empty lines ending words, "__" and "_," style pauses.
+std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines);
+
+}  // namespace falare
