@@ -97,6 +97,8 @@ class ConsoleDevice {
   virtual bool SeesKeyReleases() const = 0;
   // Called at process end: the device may write out what it holds (a screen dump).
   virtual void AtExit() {}
+  // The screen's work area in pixels, for sizing the font; false when the device has none.
+  virtual bool WorkArea(int& width, int& height) { return false; }
 };
 
 // Devices by name: "window", "terminal", "headless". The headless device takes the key script

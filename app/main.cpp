@@ -1,0 +1,90 @@
+// mixerfal: the talking volume mixer. Reads the command line, chooses the console device,
+// binds the standard text channels to the console and runs the program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/program.h"
+#include "console/console.h"
+#include "platform/console_device.h"
+#include "platform/paths.h"
+#include "speech/frontend/speech_log.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Uso: mixerfal [opções]\n"
+    "Programa falado de ajuste de volume (FALARE).\n\n"
+    "  --console=auto|window|terminal|headless  onde mostrar a tela (auto: janela quando há\n"
+    "                                         monitor gráfico, senão o terminal)\n"
+    "  --keys=ARQUIVO        teclas de um roteiro (console headless)\n"
+    "  --screen-dump=ARQUIVO grava as 25 linhas da tela ao terminar\n"
+    "  --speech-log=ARQUIVO  registra cada coisa falada, uma por linha\n"
+    "  --audio=auto|null|file:ARQUIVO   saída de som\n"
+    "  --mixer=auto|pulse|alsa|virtual:ARQUIVO   mixers oferecidos\n"
+    "  --config=ARQUIVO      usa este FALARE.INI\n"
+    "  --help                mostra esta ajuda\n"
+    "  --version             mostra a versão\n";
+
+bool TakeValue(std::string_view arg, std::string_view name, std::string& out) {
+  if (arg.size() <= name.size() + 1 || arg.substr(0, name.size()) != name || arg[name.size()] != '=')
+    return false;
+  out = std::string(arg.substr(name.size() + 1));
+  return true;
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "mixerfal: %s\nUse --help para ver as opções.\n", message.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace falare;
+  std::string console = "auto", keys, dump, speechLog, audio = "auto", mixer = "auto", config;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::puts("mixerfal 3.0");
+      return 0;
+    }
+    if (TakeValue(a, "--console", console) || TakeValue(a, "--keys", keys) ||
+        TakeValue(a, "--screen-dump", dump) || TakeValue(a, "--speech-log", speechLog) ||
+        TakeValue(a, "--audio", audio) || TakeValue(a, "--mixer", mixer) || TakeValue(a, "--config", config))
+      continue;
+    Fail("opção desconhecida: " + std::string(a));
+  }
+  if (!config.empty()) {
+    if (!platform::FileExists(config)) Fail("arquivo de configuração não encontrado: " + config);
+    platform::SetConfigFileOverride(config);
+  }
+  if (console == "auto") console = platform::DisplayAvailable() ? "window" : "terminal";
+  std::unique_ptr<platform::ConsoleDevice> device;
+  if (console == "window") {
+    if (!platform::DisplayAvailable()) Fail("não há monitor gráfico (DISPLAY) para a janela");
+    device = platform::MakeWindowConsole();
+  } else if (console == "terminal") {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) Fail("o console de terminal precisa de um terminal");
+    device = platform::MakeTerminalConsole();
+  } else if (console == "headless") {
+    device = platform::MakeHeadlessConsole({keys, dump});
+  } else {
+    Fail("console desconhecido: " + console);
+  }
+  if (!keys.empty() && console != "headless") Fail("--keys só vale com --console=headless");
+  if (!speechLog.empty()) {
+    OpenSpeechLog(speechLog);
+    if (!SpeechLogOpen()) Fail("não consegui criar o registro de fala " + speechLog);
+  }
+  SetConsoleDevice(std::move(device));
+  BindStandardText();
+  RunMixerProgram();
+}

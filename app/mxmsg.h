@@ -1,0 +1,13 @@
+// The mixer program's spoken messages: a key names a text, and SpeakMessage shows the text
+// and speaks it, preferring a recording of the same name in the message directory.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace falare {
+
+std::string MessageText(std::string_view key);
+void SpeakMessage(std::string_view key, int lineBreaks);
+void ClearFromRow(int row);
+
+}  // namespace falare

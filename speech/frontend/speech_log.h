@@ -1,0 +1,14 @@
+// The speech log (--speech-log=FILE): one line per spoken item, "<ms> <kind>: <what>", where
+// ms counts from the program's start and kind is text, file, beep, click, engine or key.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace falare {
+
+void OpenSpeechLog(const std::string& path);
+bool SpeechLogOpen();
+// `what` is Windows-1252; it is written as UTF-8.
+void LogSpeech(std::string_view kind, std::string_view what = {});
+
+}  // namespace falare

@@ -1,0 +1,147 @@
+#include <vector>
+
+#include "console_fixture.h"
+#include "platform/headless/key_script.h"
+
+namespace falare::testing {
+namespace {
+
+using platform::ModAlt;
+using platform::ModCtrl;
+using platform::ModShift;
+
+class KeyboardTest : public ConsoleTest {
+ protected:
+  // Feeds a key script through the console's message handling and returns the queued bytes.
+  std::vector<int> Keys(const std::string& script) {
+    auto parsed = platform::ParseKeyScript(script);
+    EXPECT_EQ(parsed.error, "") << script;
+    for (const auto& step : parsed.steps)
+      for (const auto& m : step.messages) DispatchConsoleMessage(m.id, m.wparam, m.lparam);
+    std::vector<int> out;
+    while (KeyQueue.count > 0) out.push_back(GetKey());
+    return out;
+  }
+};
+
+TEST_F(KeyboardTest, KeyTables) {
+  ClearScreen();
+  struct Case {
+    const char* script;
+    std::vector<int> bytes;
+  } cases[] = {
+      {"F1", {0, 59}},           {"Ctrl+F1", {0, 94}},        {"Shift+F1", {0, 59}},
+      {"F12", {0, 70}},          {"Ctrl+F11", {0, 104}},      {"Shift+Ins", {0, 254}},
+      {"Ctrl+Ins", {0, 255}},    {"Ctrl+Alt+A", {0, 30}},     {"Ctrl+Alt+0", {0, 129}},
+      {"Ctrl+Alt+1", {0, 120}},  {"Alt+Left", {0, 75}},       {"Alt+Right", {0, 77}},
+      {"F10", {}},               {"Alt+X", {}},               {"Ctrl+Enter", {10}},
+      {"Ctrl+Backspace", {127}}, {"Enter", {13}},             {"Esc", {27}},
+      {"Tab", {9}},              {"Ctrl+C", {3}},             {"Ctrl+Up", {0, 113}},
+      {"Ctrl+Down", {0, 114}},   {"PgUp", {0, 73}},           {"Ctrl+PgUp", {0, 132}},
+      {"Del", {0, 83}},          {"Ctrl+Del", {0, 83}},       {"\"aé\"", {'a', 0xE9}},
+      {"Ctrl+Alt+F9", {0, 102}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Keys(c.script), c.bytes) << c.script;
+}
+
+TEST_F(KeyboardTest, FullQueueDropsKeys) {
+  ClearScreen();
+  for (int i = 0; i < 65; ++i) DispatchConsoleMessage(platform::MsgChar, 'a', 0);
+  EXPECT_EQ(KeyQueue.count, 64);
+
+  ResetKeyboardForTests();
+  for (int i = 0; i < 63; ++i) DispatchConsoleMessage(platform::MsgChar, 'a', 0);
+  DispatchConsoleMessage(platform::MsgKeyDown, platform::VK_LEFT, 0);  // needs two free bytes
+  EXPECT_EQ(KeyQueue.count, 63);
+  DispatchConsoleMessage(platform::MsgChar, 'b', 0);
+  EXPECT_EQ(KeyQueue.count, 64);
+}
+
+TEST_F(KeyboardTest, BrailleModeOne) {
+  WriteIni("[BRAILLE]\nMODO=1\n");
+  ClearScreen();
+  EXPECT_EQ(BrailleMode(), 1);
+  EXPECT_EQ(Keys("down:F down:D up:F up:D"), std::vector<int>{'b'});
+  EXPECT_EQ(Keys("Space"), std::vector<int>{' '});
+  EXPECT_EQ(Keys("down:Space down:F up:F up:Space"), std::vector<int>{1});
+  EXPECT_EQ(Keys("g"), std::vector<int>{' '});  // a letter that is no dot: empty chord
+  EXPECT_EQ(Keys("down:F down:J up:J up:F"), std::vector<int>{'c'});
+  EXPECT_EQ(Keys("F2"), (std::vector<int>{0, 60}));  // other keys still work
+}
+
+TEST_F(KeyboardTest, BrailleModeTwoSigns) {
+  WriteIni("[BRAILLE]\nMODO=2\n");
+  ClearScreen();
+  const std::string capital = "down:J down:L up:J up:L ";                  // dots 4 6
+  const std::string number = "down:S down:J down:K down:L up:S up:J up:K up:L ";  // dots 3 4 5 6
+  const std::string a = "f ", b = "down:F down:D up:F up:D ", space = "Space ";
+  struct Case {
+    std::string script;
+    std::string typed;
+  } cases[] = {
+      {capital + a, "A"},
+      {capital + a + b, "Ab"},
+      {capital + capital + a + b + space + a, "AB a"},
+      {number + a + b + space + a, "12 a"},
+      {number + a + "down:K up:K " + a, "1~a"},  // a tilde ends the number mode
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    for (int k : Keys(c.script)) got += static_cast<char>(k);
+    EXPECT_EQ(got, c.typed) << c.script;
+  }
+}
+
+TEST_F(KeyboardTest, BrailleModeSwitchesWithCtrlAlt) {
+  ClearScreen();
+  Keys("Ctrl+Alt+F11");
+  EXPECT_EQ(BrailleMode(), 1);
+  Keys("Ctrl+Alt+F11");
+  EXPECT_EQ(BrailleMode(), 2);
+  Keys("Ctrl+Alt+F11");
+  EXPECT_EQ(BrailleMode(), 1);  // above 2 becomes 1
+  Keys("Ctrl+Alt+F12");
+  EXPECT_EQ(BrailleMode(), 0);
+  EXPECT_EQ(Keys("f"), std::vector<int>{'f'});
+}
+
+TEST_F(KeyboardTest, ReadConsoleLineEchoesAndLimits) {
+  ClearScreen();
+  Keys("");
+  for (char c : std::string("abc")) DispatchConsoleMessage(platform::MsgChar, static_cast<unsigned char>(c), 0);
+  DispatchConsoleMessage(platform::MsgChar, 8, 0);
+  DispatchConsoleMessage(platform::MsgKeyDown, platform::VK_F1, 0);  // 0, 59: the 59 is stored
+  DispatchConsoleMessage(platform::MsgChar, 13, 0);
+  char buf[16];
+  std::uint16_t n = ReadConsoleLine(buf, 16);
+  ASSERT_EQ(n, 5);
+  EXPECT_EQ(std::string(buf, n), "ab;\r\n");
+  EXPECT_EQ(Row(1), "ab;");
+  EXPECT_EQ(CursorRow(), 2);
+
+  for (int i = 0; i < 10; ++i) DispatchConsoleMessage(platform::MsgChar, 'x', 0);
+  DispatchConsoleMessage(platform::MsgChar, 13, 0);
+  n = ReadConsoleLine(buf, 8);  // room for six characters and CR LF
+  EXPECT_EQ(std::string(buf, n), "xxxxxx\r\n");
+}
+
+TEST_F(KeyboardTest, PostedMessageWakesWaitingReader) {
+  ClearScreen();
+  std::thread poster([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostToConsole(platform::MsgWake);
+    PostToConsole(platform::MsgChar, 'k');
+  });
+  EXPECT_EQ(GetKey(), 'k');
+  poster.join();
+}
+
+TEST_F(KeyboardTest, CtrlBreakEndsWith255) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ClearScreen();
+  EXPECT_EXIT(Keys("Ctrl+Break"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(DispatchConsoleMessage(platform::MsgQuit, 0, 0), ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace falare::testing

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths.h"
+#include "speech/frontend/speech_config.h"
+
+namespace falare {
+namespace {
+
+class SuiteSettingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("falare-suite-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    ini_ = (dir_ / "FALARE.INI").string();
+    platform::SetConfigFileOverride(ini_);
+  }
+  void TearDown() override {
+    platform::SetConfigFileOverride("");
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& text) {
+    std::ofstream(ini_, std::ios::trunc) << text;
+    std::filesystem::last_write_time(ini_, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++stamp_));
+  }
+  std::filesystem::path dir_;
+  std::string ini_;
+  int stamp_ = 0;
+};
+
+TEST_F(SuiteSettingTest, AtExpansion) {
+  struct Case {
+    const char* pgm;
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"c:\\falwin", "@\\som\\letras", "c:\\falwin\\som\\letras"},
+      {"c:\\falwin", "@", "c:\\falwin"},
+      {"c:\\falwin", "x@\\y", "xc:\\falwin\\y"},
+      {"c:\\falwin", "sem arroba", "sem arroba"},
+      {"", "@\\a", platform::StartupDirectory() + "\\a"},
+      {"@\\loop", "@\\a", platform::StartupDirectory() + "\\a"},
+  };
+  for (const auto& c : cases) {
+    Write(std::string("[FALARE]\nPGMFALARE=") + c.pgm + "\n[TESTE]\nVALOR=" + c.value + "\n");
+    EXPECT_EQ(ReadSuiteSetting("TESTE", "VALOR"), c.expected) << c.value;
+  }
+}
+
+TEST_F(SuiteSettingTest, SelfReferringProgramDirectoryEnds) {
+  Write("[FALARE]\nPGMFALARE=a@\\b\nX=@\\c\n");
+  std::string v = ReadSuiteSetting("", "X");  // empty section means FALARE
+  EXPECT_EQ(v.rfind("a", 0), 0u);
+  EXPECT_LE(v.size(), 255u);
+}
+
+TEST_F(SuiteSettingTest, LevelKeysNumbersAndYesNo) {
+  Write("[SINTETIZADOR]\nDIFONES2=difones123\nCORTEFON2=12x\nSOBRAFON2=3z\nPAUSAPONTO2=300ms\n"
+        "PAUSAVIRG2=abc\nPAUSADOISPONTOS2=90\nCORTAFALA2=sim\nRAPIDINHO2=nao\nINTERPAL2=40\n");
+  SynthesizerSettings s = ReadSynthesizerSettings(2);
+  EXPECT_EQ(s.database, "difones1");
+  EXPECT_EQ(s.cut, 12);
+  EXPECT_EQ(s.surplus, 0);
+  EXPECT_EQ(s.wordGap, 40);
+  EXPECT_EQ(s.pausePeriod, 250);
+  EXPECT_EQ(s.pauseComma, 150);
+  EXPECT_EQ(s.pauseColon, 90);
+  EXPECT_TRUE(s.cutPeriods);
+  EXPECT_FALSE(s.faster);
+  SynthesizerSettings none = ReadSynthesizerSettings(3);
+  EXPECT_EQ(none.database, "");
+  EXPECT_EQ(none.pausePeriod, 250);
+
+  for (const char* yes : {"sim", "1", "S"}) EXPECT_TRUE(SettingYes(yes)) << yes;
+  for (const char* no : {"nao", "N", ""}) EXPECT_FALSE(SettingYes(no)) << no;
+}
+
+}  // namespace
+}  // namespace falare
