@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "platform/console_device.h"
 #include "platform/paths.h"
+#include "platform/wave_device.h"
 #include "speech/frontend/speech_log.h"
 
 namespace {
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     if (!platform::FileExists(config)) Fail("arquivo de configuração não encontrado: " + config);
     platform::SetConfigFileOverride(config);
   }
+  if (std::string error; !platform::SetWaveDeviceChoice(audio, &error))
+    Fail(error.empty() ? "saída de som desconhecida: " + audio : error);
   if (console == "auto") console = platform::DisplayAvailable() ? "window" : "terminal";
   std::unique_ptr<platform::ConsoleDevice> device;
   if (console == "window") {
