@@ -1,0 +1,106 @@
+#include "speech/quira/synthesis.h"
+
+#include <cstring>
+
+#include "platform/mbrola.h"
+#include "speech/engines/wave_output.h"
+
+namespace falare {
+namespace {
+
+constexpr std::uint32_t kSampleRate = 16000;
+constexpr std::size_t kImageLimit = 16000;  // bytes: play an image before it would reach this
+
+std::int16_t SampleBuffer[kSampleBufferSamples];
+std::uint8_t PlaybackImage[kWaveHeaderBytes + kSampleBufferSamples * 2];
+
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void PlayImage(std::size_t fill) {
+  BuildWaveHeader(PlaybackImage, kSampleRate, 16, static_cast<std::uint32_t>(fill), 1);
+  PlayWaveImage(PlaybackImage);
+}
+
+// Samples as little-endian bytes, whatever the machine's order.
+const std::uint8_t* SampleBytes(int count) {
+  static std::uint8_t bytes[kSampleBufferSamples * 2];
+  for (int i = 0; i < count; ++i) Put16(bytes + 2 * i, static_cast<std::uint16_t>(SampleBuffer[i]));
+  return bytes;
+}
+
+}  // namespace
+
+void BuildWaveHeader(std::uint8_t* h, std::uint32_t samplesPerSecond, std::uint16_t bitsPerSample,
+                     std::uint32_t dataSize, std::uint16_t channels) {
+  std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * (bitsPerSample / 8));
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, dataSize + 36);
+  std::memcpy(h + 8, "WAVE", 4);
+  std::memcpy(h + 12, "fmt ", 4);
+  Put32(h + 16, 16);
+  Put16(h + 20, 1);
+  Put16(h + 22, channels);
+  Put32(h + 24, samplesPerSecond);
+  Put32(h + 28, samplesPerSecond * blockAlign);
+  Put16(h + 32, blockAlign);
+  Put16(h + 34, bitsPerSample);
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, dataSize);
+}
+
+bool SynthesizeLines(const std::vector<std::string>& lines, std::FILE* outputFile) {
+  using namespace platform;
+  bool result = true;
+  reset_MBR();
+  std::size_t fill = 0;
+  std::uint8_t* data = PlaybackImage + kWaveHeaderBytes;
+  const std::size_t n = lines.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool last = i + 1 == n;
+    if (lines[i].empty() && !last) continue;
+    std::string line = lines[i] + "\r\n";
+    write_MBR(line.c_str());
+    if (lastError_MBR() != 0) {
+      reset_MBR();
+      result = false;
+    }
+    if (last) flush_MBR();
+    std::size_t got = static_cast<std::size_t>(read_MBR(SampleBuffer, kSampleBufferSamples)) * 2;
+    while (got > 0) {
+      const std::uint8_t* bytes = SampleBytes(static_cast<int>(got / 2));
+      if (outputFile) {
+        if (std::fwrite(bytes, 1, got, outputFile) != got) result = false;
+      } else {
+        if (fill > 0 && fill + got >= kImageLimit) {
+          PlayImage(fill);
+          fill = 0;
+        }
+        std::memcpy(data + fill, bytes, got);
+        fill += got;
+      }
+      got = static_cast<std::size_t>(read_MBR(SampleBuffer, kSampleBufferSamples)) * 2;
+    }
+    // A synthesizer that failed while its samples were awaited.
+    if (lastError_MBR() != 0) {
+      reset_MBR();
+      result = false;
+    }
+  }
+  if (!outputFile && fill > 0) {
+    if (fill < 256) {
+      std::memset(data + fill, 0, 256 - fill);
+      fill = 256;
+    }
+    PlayImage(fill);
+  }
+  if (outputFile && std::fflush(outputFile) != 0) result = false;
+  return result;
+}
+
+}  // namespace falare

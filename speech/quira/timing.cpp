@@ -1,0 +1,181 @@
+#include "speech/quira/timing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
+#include "speech/quira/prosody.h"
+
+namespace falare {
+namespace {
+
+std::vector<std::string> gDiphones;  // lower-case, sorted
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+bool IsNameChar(char c) {
+  return c == '2' || c == '@' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr unsigned char kStressMark = '>';
+constexpr unsigned char kUmlautMark = 0xA8;  // "¨"
+
+}  // namespace
+
+bool LoadDiphoneList(const std::string& fileName) {
+  gDiphones.clear();
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  std::string raw;
+  std::vector<std::string> list;
+  while (std::getline(in, raw)) {
+    std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '!' || line.front() == '*' || line.front() == ';')
+      continue;
+    std::size_t i = 0;
+    while (i < line.size() && IsNameChar(line[i])) ++i;
+    std::string first(line.substr(0, i));
+    while (i < line.size() && !IsNameChar(line[i])) ++i;
+    std::size_t start = i;
+    while (i < line.size() && IsNameChar(line[i])) ++i;
+    list.push_back(Lower(first + "-" + std::string(line.substr(start, i - start))));
+  }
+  if (in.bad()) return false;
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  gDiphones = std::move(list);
+  return true;
+}
+
+void FreeDiphoneList() {
+  gDiphones.clear();
+  gDiphones.shrink_to_fit();
+}
+
+int DiphoneCount() { return static_cast<int>(gDiphones.size()); }
+
+bool HasDiphone(std::string_view first, std::string_view second) {
+  std::string pair = Lower(first);
+  pair.push_back('-');
+  pair += Lower(second);
+  return std::binary_search(gDiphones.begin(), gDiphones.end(), pair);
+}
+
+int PhonemeDuration(std::string_view name) {
+  for (const TDuracao& d : DurationTable)
+    if (d.phoneme == name) return d.duration;
+  return 100;
+}
+
+std::string PitchPoint(MbrolaLineState& s) {
+  int digitIndex;
+  int position;
+  if (s.stress == 0) {
+    digitIndex = 0, position = 50, s.stress = 1;
+  } else if (s.stress == 2) {
+    digitIndex = 1, position = 80, s.stress = 3;
+  } else if (s.stress == 3 && s.last) {
+    digitIndex = 2, position = 50;
+  } else {
+    return {};
+  }
+  char digit = s.contour.size() > static_cast<std::size_t>(digitIndex) ? s.contour[digitIndex] : 0;
+  if (digit < '0' || digit > '9') return {};
+  std::int32_t value = HertzTable[digit - '0'];
+  if (value == 0) return {};
+  std::int64_t pitch =
+      static_cast<std::int64_t>(std::trunc(value * s.pitchFactor * BaseHertz)) / 100;
+  return std::to_string(position) + " " + std::to_string(pitch);
+}
+
+void CheckDiphone(MbrolaLineState& s, const std::string& line, std::vector<std::string>& out) {
+  if (s.current.empty()) return;
+  if (!HasDiphone(s.previous, s.current)) {
+    if (s.previous == "r2" && HasDiphone("r2", "_"))
+      out.push_back("_ 50");
+    else if (HasDiphone(s.previous, "y"))
+      out.push_back("y 50");
+    else
+      out.push_back("_ 50");
+  }
+  if (!line.empty()) s.previous = s.current;
+}
+
+std::vector<std::string> BuildMbrolaLines(const std::vector<std::string>& phonemes,
+                                          double pitchFactor, double durationFactor) {
+  MbrolaLineState s;
+  s.pitchFactor = pitchFactor;
+  std::vector<std::string> out;
+  out.reserve(phonemes.size() * 5 / 4);
+  const std::size_t n = phonemes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string line = phonemes[i];
+    s.last = i + 1 == n || phonemes[i + 1].empty();
+    if (line.empty()) {
+      s.percentage = 100;
+      s.current.clear();
+    } else if (line[0] == ';' && line.size() >= 5 && line[4] == '|') {
+      s.contour = line.substr(1, 3);
+      line = ";" + line.substr(5);
+      s.wordLength = static_cast<int>(line.size());
+      s.stress = 0;
+    } else {
+      if (static_cast<unsigned char>(line[0]) == kStressMark) {
+        s.percentage = 145;
+        line.erase(0, 1);
+        if (!line.empty() && static_cast<unsigned char>(line[0]) == kUmlautMark) line.erase(0, 1);
+        s.stress = 2;
+      } else if (static_cast<unsigned char>(line[0]) == kUmlautMark) {
+        line.erase(0, 1);
+        s.percentage = 100;
+      }
+      // A line that held only marks carries no phoneme; its marks still count.
+      if (line.empty()) continue;
+      std::int64_t d;
+      if (line[0] == '_') {
+        if (line == "_") line = "_ 100";
+        if (line.size() > 1 && line[1] == ' ') {
+          std::string_view num = Trim(std::string_view(line).substr(2));
+          int v = 100;
+          auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
+          d = (ec == std::errc() && ptr == num.data() + num.size() && v >= 0) ? v : 100;
+        } else {
+          d = PhonemeDuration(line);
+        }
+        line = "_";
+      } else {
+        d = PhonemeDuration(line);
+        if (s.stress < 2) {
+          if (s.wordLength > 13)
+            d = d * 80 / 100;
+          else if (s.wordLength > 9)
+            d = d * 90 / 100;
+        }
+      }
+      s.current = line;
+      std::int64_t duration =
+          static_cast<std::int64_t>(std::trunc(d * s.percentage * durationFactor)) / 100;
+      line = s.current + " " + std::to_string(duration);
+      std::string p = PitchPoint(s);
+      if (!p.empty()) line += " " + p;
+    }
+    CheckDiphone(s, line, out);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+}  // namespace falare

@@ -1,0 +1,42 @@
+// Phoneme timing, pitch and the diphone check: the phoneme list of the letter-to-sound stage
+// becomes MBROLA input lines ("a 116 80 245"), with durations from the prosody file, pitch
+// points from each word's contour, and a short "_" or "y" wherever the voice lacks a pair.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace falare {
+
+// Reads the voice's diphone list ("a-b" lines; "!", "*", ";" start comments). False when the
+// file is missing or unreadable.
+bool LoadDiphoneList(const std::string& fileName);
+void FreeDiphoneList();
+int DiphoneCount();
+// Whether the voice has the pair (letter case ignored).
+bool HasDiphone(std::string_view first, std::string_view second);
+
+// Duration of a phoneme from the [DURAÇÃO] table (first entry wins), 100 when absent.
+int PhonemeDuration(std::string_view name);
+
+// Working state of one BuildMbrolaLines call.
+struct MbrolaLineState {
+  int percentage = 100;     // 145 from a stressed phoneme to the end of its word
+  std::string contour = "555";
+  int stress = 0;           // 0 before the first point, 1 after it, 2 at the stress, 3 after it
+  int wordLength = 0;       // 1 + length of the token text
+  std::string previous = "_";
+  std::string current;
+  bool last = false;        // the line is the word's last
+  double pitchFactor = 1.0;
+};
+
+// "position pitch" of the line being built, or empty; advances the stress state.
+std::string PitchPoint(MbrolaLineState& state);
+// Appends "_ 50" or "y 50" when the voice lacks the pair (previous, current).
+void CheckDiphone(MbrolaLineState& state, const std::string& line, std::vector<std::string>& out);
+
+std::vector<std::string> BuildMbrolaLines(const std::vector<std::string>& phonemes,
+                                          double pitchFactor, double durationFactor);
+
+}  // namespace falare
