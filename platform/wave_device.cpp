@@ -1,0 +1,170 @@
+// Choosing the wave device, and what every device shares: format checks, serial numbers and
+// the closing of open devices when the process ends.
+#include "platform/wave_device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/message_queue.h"
+
+namespace falare::platform {
+
+namespace {
+
+enum class Choice { Auto, Null, File };
+
+struct ChoiceState {
+  std::mutex mutex;
+  Choice choice = Choice::Auto;
+  std::string text = "auto";
+  bool sdlFailed = false;  // auto: the sound card could not be opened once; null from then on
+  WaveDeviceFactory factory;
+};
+
+ChoiceState& State() {
+  static ChoiceState* state = new ChoiceState;  // lives until the process ends
+  return *state;
+}
+
+struct OpenDevices {
+  std::mutex mutex;
+  std::vector<WaveDevice*> devices;
+  bool exitHookInstalled = false;
+};
+
+OpenDevices& Open() {
+  static OpenDevices* open = new OpenDevices;
+  return *open;
+}
+
+// The sound card when the choice allows it and it opens; else a null device. The first
+// failure is told once on standard error, and the card is not tried again.
+std::uint32_t OpenCardOrNull(Choice choice, bool sdlFailed, const WaveFormat& format,
+                             std::unique_ptr<WaveDevice>& device) {
+  if (choice == Choice::Auto && !sdlFailed) {
+    std::string error;
+    std::uint32_t r = OpenSdlWaveDevice(format, device, error);
+    if (r == WaveOk) return r;
+    bool first;
+    {
+      std::lock_guard lock(State().mutex);
+      first = !State().sdlFailed;
+      State().sdlFailed = true;
+    }
+    if (first)
+      std::fprintf(stderr, "falare: no sound device could be opened (%s); sound is discarded\n",
+                   error.c_str());
+  }
+  return OpenNullWaveDevice(format, device);
+}
+
+void CloseAllAtExit() {
+  std::vector<WaveDevice*> devices;
+  {
+    std::lock_guard lock(Open().mutex);
+    devices = Open().devices;
+  }
+  for (WaveDevice* d : devices) d->Close();
+  FinishWaveFile();
+}
+
+}  // namespace
+
+std::uint32_t CheckWaveFormat(const WaveFormat& f) {
+  if (f.bits != 8 && f.bits != 16) return WaveErrBadFormat;
+  if (f.channels != 1 && f.channels != 2) return WaveErrBadFormat;
+  if (f.rate < 100 || f.rate > 384000) return WaveErrBadFormat;
+  return WaveOk;
+}
+
+std::uint64_t NextWaveDeviceSerial() {
+  static std::atomic<std::uint64_t> serial{0};
+  return ++serial;
+}
+
+void RegisterOpenWaveDevice(WaveDevice* device) {
+  // The console's queue must outlive the exit hook: create it first.
+  ConsoleQueue();
+  std::lock_guard lock(Open().mutex);
+  if (!Open().exitHookInstalled) {
+    Open().exitHookInstalled = true;
+    std::atexit(CloseAllAtExit);
+  }
+  Open().devices.push_back(device);
+}
+
+void UnregisterOpenWaveDevice(WaveDevice* device) {
+  std::lock_guard lock(Open().mutex);
+  auto& v = Open().devices;
+  v.erase(std::remove(v.begin(), v.end(), device), v.end());
+}
+
+bool SetWaveDeviceChoice(std::string_view choice, std::string* error) {
+  std::string message;
+  Choice c;
+  if (choice == "auto") {
+    c = Choice::Auto;
+  } else if (choice == "null") {
+    c = Choice::Null;
+  } else if (choice.substr(0, 5) == "file:" && choice.size() > 5) {
+    c = Choice::File;
+    if (!StartWaveFile(std::string(choice.substr(5)), message)) {
+      if (error) *error = message;
+      return false;
+    }
+  } else {
+    if (error) *error = "unknown audio choice \"" + std::string(choice) + "\" (auto, null or file:PATH)";
+    return false;
+  }
+  std::lock_guard lock(State().mutex);
+  State().choice = c;
+  State().text = std::string(choice);
+  State().sdlFailed = false;
+  return true;
+}
+
+std::string WaveDeviceChoice() {
+  std::lock_guard lock(State().mutex);
+  return State().text;
+}
+
+void SetWaveDeviceFactory(WaveDeviceFactory factory) {
+  std::lock_guard lock(State().mutex);
+  State().factory = std::move(factory);
+}
+
+std::uint32_t WaveOutOpen(const WaveFormat& format, std::unique_ptr<WaveDevice>& device) {
+  device.reset();
+  Choice choice;
+  WaveDeviceFactory factory;
+  bool sdlFailed;
+  {
+    std::lock_guard lock(State().mutex);
+    choice = State().choice;
+    factory = State().factory;
+    sdlFailed = State().sdlFailed;
+  }
+  if (factory) return factory(format, device);
+  if (std::uint32_t r = CheckWaveFormat(format)) return r;
+  if (choice == Choice::File) return OpenFileWaveDevice(format, device);
+  return OpenCardOrNull(choice, sdlFailed, format, device);
+}
+
+std::uint32_t WaveOutOpenForLoop(const WaveFormat& format, std::unique_ptr<WaveDevice>& device) {
+  device.reset();
+  Choice choice;
+  bool sdlFailed;
+  {
+    std::lock_guard lock(State().mutex);
+    choice = State().choice;
+    sdlFailed = State().sdlFailed;
+  }
+  if (std::uint32_t r = CheckWaveFormat(format)) return r;
+  return OpenCardOrNull(choice, sdlFailed, format, device);
+}
+
+}  // namespace falare::platform
