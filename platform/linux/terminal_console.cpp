@@ -86,14 +86,25 @@ void OnEndingSignal(int sig) {
   errno = savedErrno;
 }
 
+// Suspension (kill -TSTP): give the terminal back, stop, and have the program's loop take the
+// terminal again when it continues. The stop happens inside this handler, so a stop that the
+// system discards (an orphaned process group) also ends here and the screen comes back.
 void OnStopSignal(int sig) {
   int savedErrno = errno;
   LeaveTerminal();
-  struct sigaction dfl {};
+  struct sigaction dfl {}, ours {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);  // the terminal's modes come back on SIGCONT
+  sigaction(sig, &dfl, &ours);
   raise(sig);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, &old);  // the stop takes effect here
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(sig, &ours, nullptr);
+  gContinued = 1;
+  NotifyLoop();
   errno = savedErrno;
 }
 
@@ -403,9 +414,9 @@ class TerminalConsole final : public ConsoleDevice {
   void HandleSignals() {
     Drain(gSignalPipe[0]);
     if (gContinued) {
+      // Back from a stop: whoever had the terminal meanwhile may have changed its modes.
       gContinued = 0;
-      if (open_ && !gActive) {
-        Install(SIGTSTP, OnStopSignal);
+      if (open_) {
         EnterTerminal();
         Present();
       }

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The terminal device inside tmux: keys sent by tmux reach the queue as the expected messages,
+# the screen shows UTF-8 text in the palette's colours with the caret where it was put, a post
+# from another thread ends a wait, and the terminal is given back afterwards.
+set -u
+BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
+HARNESS=$BIN/test_terminal
+[ -x "$HARNESS" ] || { echo "missing $HARNESS"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+
+WORK=$(mktemp -d)
+SOCK=falare-keys-$$
+T() { tmux -L "$SOCK" "$@"; }
+cleanup() { T kill-server 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- pane:"; T capture-pane -p -t k 2>/dev/null
+  echo "--- messages:"; cat "$WORK/log" 2>/dev/null
+  exit 1
+}
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local limit=$(( $1 * 10 )); shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+log_has() { grep -qx "$1" "$WORK/log" 2>/dev/null; }
+
+T -f /dev/null new-session -d -x 80 -y 25 -s k -e COLORTERM=truecolor -e LANG=C.UTF-8 \
+  "stty -g > $WORK/before; FALARE_TERMINAL_HARNESS=$WORK/log $HARNESS --gtest_filter=TerminalDeviceHarness.* > $WORK/gtest.out 2>&1; echo \$? > $WORK/code; stty -g > $WORK/after; sleep 60"
+wait_for 20 log_has ready || fail "the harness did not start"
+sleep 0.3
+
+# The first screen: UTF-8 text, truecolour yellow on blue, caret at column 11 of row 25.
+row1=$(T capture-pane -p -t k | head -1)
+[ "$row1" = "Teste do console: ação, pôr, €" ] || fail "row 1 is '$row1'"
+T capture-pane -p -e -t k | head -1 | grep -q $'38;2;255;255;0' || fail "no truecolour letters on row 1"
+T capture-pane -p -e -t k | head -1 | grep -q $'48;2;0;0;255' || fail "no truecolour background on row 1"
+[ "$(T display -p -t k '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}')" = "1 1 10 24" ] ||
+  fail "alternate screen / caret: $(T display -p -t k '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}')"
+
+# Each key, with the message it must give (char/down, key or byte, modifier bits).
+keys=(
+  "Enter|char 13 0" "Tab|char 9 0" "BSpace|char 8 0" "C-c|char 3 2" "C-a|char 1 2"
+  "Escape|char 27 0" "Up|down 38 0" "C-Up|down 38 2" "S-Right|down 39 1" "M-Left|down 37 4"
+  "Home|down 36 0" "End|down 35 0" "PPage|down 33 0" "NPage|down 34 0" "IC|down 45 0"
+  "S-IC|down 45 1" "C-IC|down 45 2" "DC|down 46 0" "F1|down 112 0" "C-F1|down 112 2"
+  "F5|down 116 0" "F10|down 121 0" "F12|down 123 0" "C-F12|down 123 2" "M-a|down 65 4"
+  "M-1|down 49 4" "C-M-a|down 65 6" "BTab|char 9 1" "a|char 97 0"
+)
+expected=""
+for entry in "${keys[@]}"; do
+  T send-keys -t k "${entry%%|*}"
+  expected+="${entry#*|}"$'\n'
+  sleep 0.15  # keeps a lone Esc from joining the next key
+done
+T send-keys -t k -l 'ç'
+expected+="char 231 0"$'\n'
+sleep 0.15
+T send-keys -t k w
+expected+="char 119 0"$'\n'"user 7 0"$'\n'
+wait_for 5 log_has "user 7 0" || fail "a message posted by another thread did not end the wait"
+T send-keys -t k q
+expected+="char 113 0"$'\n'
+wait_for 10 log_has closed || fail "the harness did not end"
+wait_for 5 test -s "$WORK/after" || fail "the shell did not come back"
+
+got=$(grep -v -e '^ready$' -e '^closed$' -e '^focus ' "$WORK/log")
+if [ "$got" != "${expected%$'\n'}" ]; then
+  diff <(echo "${expected%$'\n'}") <(echo "$got")
+  fail "messages differ (left: expected)"
+fi
+[ "$(cat "$WORK/code")" = 0 ] || { cat "$WORK/gtest.out"; fail "harness exit code $(cat "$WORK/code")"; }
+cmp -s "$WORK/before" "$WORK/after" || fail "terminal modes not restored"
+[ "$(T display -p -t k '#{alternate_on} #{cursor_flag}')" = "0 1" ] || fail "screen or cursor not restored"
+echo "terminal keys: ok"
