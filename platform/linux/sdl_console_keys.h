@@ -1,0 +1,25 @@
+// How the window console turns SDL key events into the console's key messages: virtual keys
+// numbered as the keyboard tables expect, modifier bits, and the characters a key types when
+// SDL gives no text for it (Enter, Backspace, Tab, Esc, Ctrl+letter).
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace falare::platform::sdlkeys {
+
+// Modifier bits (ModShift, ModCtrl, ModAlt) of an SDL modifier state. AltGr is not Ctrl+Alt:
+// the characters it types arrive as plain text.
+std::int64_t ModifierBits(Uint16 mod);
+
+// Virtual key of an SDL key; 0 when the key has none the console could use.
+std::uint32_t VirtualKeyFor(const SDL_Keysym& key, std::int64_t modifiers);
+
+// The character a key press types that SDL's text input never delivers; -1 when none
+// (the ordinary characters come as text input).
+int CharacterFor(std::uint32_t virtualKey, std::int64_t modifiers);
+
+// Whether text input typed with these modifiers becomes characters: not with Alt alone.
+bool TextAllowed(std::int64_t modifiers);
+
+}  // namespace falare::platform::sdlkeys
