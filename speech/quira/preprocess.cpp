@@ -186,6 +186,14 @@ std::string GroupToWords(int c, int t, int u) {
   return out;
 }
 
+// The span followed by its ordinal sign ("nº", "nª") when that is an abbreviation key.
+std::string OrdinalSignKey(std::string_view text, std::size_t p, const std::string& w) {
+  int c = At(text, p);
+  if (c != 0xBA && c != 0xAA) return "";
+  std::string key = w + static_cast<char>(c);
+  return LookupAbbreviation(key).empty() ? "" : key;
+}
+
 }  // namespace
 
 char UpperCp1252(char ch) {
@@ -388,8 +396,9 @@ std::string ReadWordSpan(std::string_view text, std::size_t& p) {
   std::string w(text.substr(start - 1, p - start));
   // A consonant-only span is spelled unless it is an abbreviation. Unlike spans with vowels,
   // it is looked up even without a following period ("kg", "km"): spelled it would be
-  // unintelligible, so the table's expansion is the better reading.
-  if (allConsonants && LookupAbbreviation(w).empty()) {
+  // unintelligible, so the table's expansion is the better reading. "nº" is looked up with
+  // its ordinal sign.
+  if (allConsonants && LookupAbbreviation(w).empty() && OrdinalSignKey(text, p, w).empty()) {
     std::string out;
     for (unsigned char c : w) out += CharacterName(c);
     return out;
@@ -425,7 +434,10 @@ std::string PreprocessText(std::string_view input) {
     } else if (InLetterSet(static_cast<unsigned char>(c))) {
       std::string w = ReadWordSpan(text, p);
       std::string expansion;
-      if (StartsAt(text, p, ". ")) {
+      if (std::string key = OrdinalSignKey(text, p, w); !key.empty()) {
+        expansion = LookupAbbreviation(key);
+        ++p;  // the sign belongs to the abbreviation
+      } else if (StartsAt(text, p, ". ")) {
         expansion = LookupAbbreviation(w);
         if (!expansion.empty()) ++p;  // the period belongs to the abbreviation
       } else if (At(text, p) != '.' && !w.empty()) {

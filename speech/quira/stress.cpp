@@ -64,7 +64,9 @@ int FindStressPosition(std::string_view word) {
           state = 10;
         } else if (c == 's') {
           // a final s is skipped
-        } else if (c == 'm') {
+        } else if (c == 'm' || (c == 'n' && pos < n && ch(pos + 1) == 's')) {
+          // A plural "-ns" stresses like the singular "-m": "homens", "viagens" keep the stress
+          // of "homem", "viagem"; "jardins", "bombons" stay on the last syllable.
           state = 40;
         } else {
           state = 30;
