@@ -1,0 +1,580 @@
+// The sound server's mixer (PulseAudio, or PipeWire through its PulseAudio server): one mixer
+// device per server. Its destination lines are the output devices (sinks) followed by the input
+// devices (sources, monitors left out); the source lines of an output device are the streams
+// playing on it (sink inputs), those of an input device the streams recording from it (source
+// outputs). Each line has "Volume" (a fader, 0..65536 per channel) and "Mudo" (a switch), and a
+// device with more than one port has "Porta" (a list of the ports, the active one selected).
+//
+// The server is reached with our own main loop, run only while a call waits, and every wait has
+// a deadline and ends as soon as the connection leaves the good states: a dead or stuck server
+// is an error code, never a hang. A lost connection is made again on the next call.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "platform/mixer.h"
+#include "platform/text.h"
+
+namespace falare::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Kind { Sink, Source, SinkInput, SourceOutput };
+
+struct Port {
+  std::string name;
+  std::string description;  // Windows-1252
+};
+
+// What the mixer needs of a sink, source or stream.
+struct Node {
+  Kind kind = Kind::Sink;
+  std::uint32_t index = PA_INVALID_INDEX;
+  std::uint32_t owner = PA_INVALID_INDEX;  // streams: their sink or source
+  std::string name;                        // devices: the server's name (stable)
+  std::string description;                 // Windows-1252
+  pa_cvolume volume{};
+  bool hasVolume = true;
+  bool volumeWritable = true;
+  bool mute = false;
+  std::uint32_t channels = 1;
+  std::vector<Port> ports;
+  std::string activePort;
+};
+
+std::string StreamName(pa_proplist* props, const char* name) {
+  const char* app = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_NAME) : nullptr;
+  std::string media = name ? name : "";
+  std::string out;
+  if (app && *app) out = app;
+  if (!media.empty() && media != out) out += out.empty() ? media : " - " + media;
+  return Utf8ToCp1252(out.empty() ? "?" : out);
+}
+
+template <class Info>
+void FillPorts(Node& n, const Info* i) {
+  for (std::uint32_t p = 0; p < i->n_ports; ++p)
+    n.ports.push_back({i->ports[p]->name, Utf8ToCp1252(i->ports[p]->description ? i->ports[p]->description
+                                                                                   : i->ports[p]->name)});
+  if (i->active_port) n.activePort = i->active_port->name;
+}
+
+Node FromSink(const pa_sink_info* i) {
+  Node n;
+  n.kind = Kind::Sink;
+  n.index = i->index;
+  n.name = i->name;
+  n.description = Utf8ToCp1252(i->description ? i->description : i->name);
+  n.volume = i->volume;
+  n.mute = i->mute;
+  n.channels = std::max<std::uint32_t>(1, i->volume.channels);
+  FillPorts(n, i);
+  return n;
+}
+
+Node FromSource(const pa_source_info* i) {
+  Node n;
+  n.kind = Kind::Source;
+  n.index = i->index;
+  n.owner = i->monitor_of_sink;
+  n.name = i->name;
+  n.description = Utf8ToCp1252(i->description ? i->description : i->name);
+  n.volume = i->volume;
+  n.mute = i->mute;
+  n.channels = std::max<std::uint32_t>(1, i->volume.channels);
+  FillPorts(n, i);
+  return n;
+}
+
+template <class Info>
+Node FromStream(const Info* i, Kind kind, std::uint32_t owner) {
+  Node n;
+  n.kind = kind;
+  n.index = i->index;
+  n.owner = owner;
+  n.description = StreamName(i->proplist, i->name);
+  n.volume = i->volume;
+  n.hasVolume = i->has_volume;
+  n.volumeWritable = i->volume_writable;
+  n.mute = i->mute;
+  n.channels = std::max<std::uint32_t>(1, i->has_volume ? i->volume.channels : i->channel_map.channels);
+  return n;
+}
+
+// One connection to a server, made on demand. Calls are serialized.
+class PulseConnection {
+ public:
+  PulseConnection(std::string server, int timeoutMs) : server_(std::move(server)), timeoutMs_(timeoutMs) {}
+  ~PulseConnection() { Disconnect(); }
+
+  std::mutex& Mutex() { return mutex_; }
+
+  // Connected, or connects now: MixerOk or MixerErrNoDriver.
+  std::uint32_t Ensure() {
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return MixerOk;
+    Disconnect();
+    loop_ = pa_mainloop_new();
+    if (!loop_) return MixerErrNoMem;
+    context_ = pa_context_new(pa_mainloop_get_api(loop_), "mixerfal");
+    if (!context_) {
+      Disconnect();
+      return MixerErrNoMem;
+    }
+    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0) {
+      Disconnect();
+      return MixerErrNoDriver;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    for (;;) {
+      pa_context_state_t s = pa_context_get_state(context_);
+      if (s == PA_CONTEXT_READY) return MixerOk;
+      if (!PA_CONTEXT_IS_GOOD(s) || !Iterate(deadline)) {
+        Disconnect();
+        return MixerErrNoDriver;
+      }
+    }
+  }
+
+  // Waits for an operation to end: MixerOk, MixerErrNoDriver when the connection was lost,
+  // MixerErrError when the server did not answer in time (the connection is then dropped, so
+  // that a late answer cannot be taken for the answer to a later request).
+  std::uint32_t Wait(pa_operation* op) {
+    if (!op) return Good() ? MixerErrError : Lost();
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    std::uint32_t result = MixerOk;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+      if (!Good()) {
+        result = MixerErrNoDriver;
+        break;
+      }
+      if (!Iterate(deadline)) {
+        result = MixerErrError;
+        break;
+      }
+    }
+    if (result != MixerOk) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (result == MixerOk && !Good()) result = MixerErrNoDriver;
+    if (result != MixerOk) Disconnect();
+    return result;
+  }
+
+  pa_context* Context() { return context_; }
+
+  // Last error of the context (PA_ERR_NOENTITY when an object is gone).
+  int Errno() { return context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONTERMINATED; }
+
+ private:
+  bool Good() { return context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
+  std::uint32_t Lost() {
+    Disconnect();
+    return MixerErrNoDriver;
+  }
+
+  // Runs the loop once, waiting no later than the deadline; false when the time is up.
+  bool Iterate(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    if (pa_mainloop_prepare(loop_, static_cast<int>(std::min<long long>(left, 1000000))) < 0) return false;
+    if (pa_mainloop_poll(loop_) < 0) return false;
+    pa_mainloop_dispatch(loop_);
+    return true;
+  }
+
+  void Disconnect() {
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    if (loop_) {
+      pa_mainloop_free(loop_);
+      loop_ = nullptr;
+    }
+  }
+
+  std::mutex mutex_;
+  std::string server_;
+  int timeoutMs_;
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+};
+
+// Collects the answers of one list or lookup request.
+struct Collect {
+  std::vector<Node> nodes;
+  bool failed = false;
+  Kind kind;
+};
+
+template <class Info>
+void OnInfo(pa_context*, const Info* info, int eol, void* data) {
+  auto* c = static_cast<Collect*>(data);
+  if (eol < 0) c->failed = true;
+  if (eol != 0 || !info) return;
+  if constexpr (std::is_same_v<Info, pa_sink_info>)
+    c->nodes.push_back(FromSink(info));
+  else if constexpr (std::is_same_v<Info, pa_source_info>)
+    c->nodes.push_back(FromSource(info));
+  else if constexpr (std::is_same_v<Info, pa_sink_input_info>)
+    c->nodes.push_back(FromStream(info, Kind::SinkInput, info->sink));
+  else
+    c->nodes.push_back(FromStream(info, Kind::SourceOutput, info->source));
+}
+
+void OnSuccess(pa_context*, int success, void* data) { *static_cast<int*>(data) = success; }
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
+  if (info && info->server_name) *static_cast<std::string*>(data) = info->server_name;
+}
+
+bool ByIndex(const Node& a, const Node& b) { return a.index < b.index; }
+
+// The requests, on a connected, locked connection.
+class PulseRequests {
+ public:
+  explicit PulseRequests(PulseConnection& c) : c_(c) {}
+
+  // Every node of a kind, in index order (monitors left out of the sources).
+  std::uint32_t List(Kind kind, std::vector<Node>& out) {
+    if (std::uint32_t r = c_.Ensure(); r != MixerOk) return r;
+    Collect col{{}, false, kind};
+    pa_context* ctx = c_.Context();
+    pa_operation* op = nullptr;
+    switch (kind) {
+      case Kind::Sink: op = pa_context_get_sink_info_list(ctx, OnInfo<pa_sink_info>, &col); break;
+      case Kind::Source: op = pa_context_get_source_info_list(ctx, OnInfo<pa_source_info>, &col); break;
+      case Kind::SinkInput: op = pa_context_get_sink_input_info_list(ctx, OnInfo<pa_sink_input_info>, &col); break;
+      case Kind::SourceOutput:
+        op = pa_context_get_source_output_info_list(ctx, OnInfo<pa_source_output_info>, &col);
+        break;
+    }
+    if (std::uint32_t r = c_.Wait(op); r != MixerOk) return r;
+    if (col.failed) return MixerErrError;
+    if (kind == Kind::Source)
+      std::erase_if(col.nodes, [](const Node& n) { return n.owner != PA_INVALID_INDEX; });
+    std::sort(col.nodes.begin(), col.nodes.end(), ByIndex);
+    out = std::move(col.nodes);
+    return MixerOk;
+  }
+
+  // The output devices, then the input devices.
+  std::uint32_t Destinations(std::vector<Node>& out) {
+    std::vector<Node> sources;
+    if (std::uint32_t r = List(Kind::Sink, out); r != MixerOk) return r;
+    if (std::uint32_t r = List(Kind::Source, sources); r != MixerOk) return r;
+    out.insert(out.end(), sources.begin(), sources.end());
+    return MixerOk;
+  }
+
+  // The streams of a device, in index order.
+  std::uint32_t Streams(const Node& device, std::vector<Node>& out) {
+    std::vector<Node> all;
+    Kind kind = device.kind == Kind::Sink ? Kind::SinkInput : Kind::SourceOutput;
+    if (std::uint32_t r = List(kind, all); r != MixerOk) return r;
+    out.clear();
+    for (Node& n : all)
+      if (n.owner == device.index) out.push_back(std::move(n));
+    return MixerOk;
+  }
+
+  // One node afresh: devices by name, streams by index. MixerErrInvalLine when it is gone.
+  std::uint32_t Fetch(Kind kind, const std::string& name, std::uint32_t index, Node& out) {
+    if (std::uint32_t r = c_.Ensure(); r != MixerOk) return r;
+    Collect col{{}, false, kind};
+    pa_context* ctx = c_.Context();
+    pa_operation* op = nullptr;
+    switch (kind) {
+      case Kind::Sink: op = pa_context_get_sink_info_by_name(ctx, name.c_str(), OnInfo<pa_sink_info>, &col); break;
+      case Kind::Source:
+        op = pa_context_get_source_info_by_name(ctx, name.c_str(), OnInfo<pa_source_info>, &col);
+        break;
+      case Kind::SinkInput: op = pa_context_get_sink_input_info(ctx, index, OnInfo<pa_sink_input_info>, &col); break;
+      case Kind::SourceOutput:
+        op = pa_context_get_source_output_info(ctx, index, OnInfo<pa_source_output_info>, &col);
+        break;
+    }
+    if (std::uint32_t r = c_.Wait(op); r != MixerOk) return r;
+    if (col.nodes.empty()) return MixerErrInvalLine;
+    out = std::move(col.nodes.front());
+    return MixerOk;
+  }
+
+  std::uint32_t SetVolume(const Node& n, const pa_cvolume& v) {
+    pa_context* ctx = c_.Context();
+    int ok = 0;
+    pa_operation* op = nullptr;
+    switch (n.kind) {
+      case Kind::Sink: op = pa_context_set_sink_volume_by_name(ctx, n.name.c_str(), &v, OnSuccess, &ok); break;
+      case Kind::Source: op = pa_context_set_source_volume_by_name(ctx, n.name.c_str(), &v, OnSuccess, &ok); break;
+      case Kind::SinkInput: op = pa_context_set_sink_input_volume(ctx, n.index, &v, OnSuccess, &ok); break;
+      case Kind::SourceOutput: op = pa_context_set_source_output_volume(ctx, n.index, &v, OnSuccess, &ok); break;
+    }
+    return Done(op, ok);
+  }
+
+  std::uint32_t SetMute(const Node& n, bool mute) {
+    pa_context* ctx = c_.Context();
+    int ok = 0;
+    pa_operation* op = nullptr;
+    switch (n.kind) {
+      case Kind::Sink: op = pa_context_set_sink_mute_by_name(ctx, n.name.c_str(), mute, OnSuccess, &ok); break;
+      case Kind::Source: op = pa_context_set_source_mute_by_name(ctx, n.name.c_str(), mute, OnSuccess, &ok); break;
+      case Kind::SinkInput: op = pa_context_set_sink_input_mute(ctx, n.index, mute, OnSuccess, &ok); break;
+      case Kind::SourceOutput: op = pa_context_set_source_output_mute(ctx, n.index, mute, OnSuccess, &ok); break;
+    }
+    return Done(op, ok);
+  }
+
+  std::uint32_t SetPort(const Node& n, const std::string& port) {
+    pa_context* ctx = c_.Context();
+    int ok = 0;
+    pa_operation* op = nullptr;
+    if (n.kind == Kind::Sink)
+      op = pa_context_set_sink_port_by_name(ctx, n.name.c_str(), port.c_str(), OnSuccess, &ok);
+    else if (n.kind == Kind::Source)
+      op = pa_context_set_source_port_by_name(ctx, n.name.c_str(), port.c_str(), OnSuccess, &ok);
+    else
+      return MixerErrNotSupported;
+    return Done(op, ok);
+  }
+
+  std::uint32_t ServerName(std::string& name) {
+    if (std::uint32_t r = c_.Ensure(); r != MixerOk) return r;
+    return c_.Wait(pa_context_get_server_info(c_.Context(), OnServerInfo, &name));
+  }
+
+ private:
+  std::uint32_t Done(pa_operation* op, const int& ok) {
+    if (std::uint32_t r = c_.Wait(op); r != MixerOk) return r;
+    return ok ? MixerOk : MixerErrInvalValue;
+  }
+
+  PulseConnection& c_;
+};
+
+// A line as the program knows it: which node it stands for.
+struct LineRef {
+  Kind kind;
+  std::string name;     // devices
+  std::uint32_t index;  // streams
+  bool operator==(const LineRef&) const = default;
+};
+
+enum Which : std::uint32_t { kVolume = 0, kMute = 1, kPort = 2 };
+constexpr std::uint32_t kControlsPerLine = 4;
+
+std::vector<MixerControl> ControlsOf(const Node& n, std::uint32_t lineId) {
+  std::vector<MixerControl> out;
+  std::uint32_t base = lineId * kControlsPerLine;
+  if (n.hasVolume)
+    out.push_back({base + kVolume, kMixerClassFader | kMixerUnitsUnsigned, 0, "Volume", 0,
+                   static_cast<std::int32_t>(PA_VOLUME_NORM)});
+  out.push_back({base + kMute, kMixerClassSwitch | kMixerUnitsBoolean, 0, "Mudo", 0, 1});
+  if (n.ports.size() > 1)
+    out.push_back({base + kPort, kMixerClassList | kMixerUnitsBoolean,
+                   static_cast<std::uint32_t>(n.ports.size()), "Porta", 0, 1});
+  return out;
+}
+
+class PulseMixer : public MixerDevice {
+ public:
+  explicit PulseMixer(std::shared_ptr<PulseConnection> c) : c_(std::move(c)) {}
+
+  std::uint32_t GetDestination(std::uint32_t destination, MixerLine& line) override {
+    std::lock_guard lock(c_->Mutex());
+    PulseRequests q(*c_);
+    std::vector<Node> devices, streams;
+    if (std::uint32_t r = q.Destinations(devices); r != MixerOk) return r;
+    if (destination >= devices.size()) return MixerErrInvalLine;
+    const Node& d = devices[destination];
+    if (std::uint32_t r = q.Streams(d, streams); r != MixerOk) return r;
+    Fill(d, destination, 0, static_cast<std::uint32_t>(streams.size()), line);
+    return MixerOk;
+  }
+
+  std::uint32_t GetSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override {
+    std::lock_guard lock(c_->Mutex());
+    PulseRequests q(*c_);
+    std::vector<Node> devices, streams;
+    if (std::uint32_t r = q.Destinations(devices); r != MixerOk) return r;
+    if (destination >= devices.size()) return MixerErrInvalLine;
+    if (std::uint32_t r = q.Streams(devices[destination], streams); r != MixerOk) return r;
+    if (source >= streams.size()) return MixerErrInvalLine;
+    Fill(streams[source], destination, source, 0, line);
+    return MixerOk;
+  }
+
+  std::uint32_t GetLineControls(std::uint32_t lineId, std::vector<MixerControl>& controls) override {
+    std::lock_guard lock(c_->Mutex());
+    Node n;
+    if (std::uint32_t r = Fetch(lineId, n); r != MixerOk) return r;
+    controls = ControlsOf(n, lineId);
+    return MixerOk;
+  }
+
+  std::uint32_t GetControlDetails(MixerControlDetails& d, MixerDetails what) override {
+    std::lock_guard lock(c_->Mutex());
+    Node n;
+    std::uint32_t which = d.controlId % kControlsPerLine;
+    if (std::uint32_t r = FetchControl(d.controlId, n); r != MixerOk) return r;
+    if (what == MixerDetails::ListText) {
+      if (which != kPort) return MixerErrNotSupported;
+      if (d.multipleItems != n.ports.size()) return MixerErrInvalParam;
+      d.listTexts.clear();
+      for (const Port& p : n.ports) d.listTexts.push_back(p.description);
+      return MixerOk;
+    }
+    switch (which) {
+      case kVolume:
+        if (d.multipleItems != 0) return MixerErrInvalParam;
+        if (d.channels == 1) {
+          d.values = {static_cast<std::int32_t>(pa_cvolume_max(&n.volume))};
+        } else if (d.channels == n.volume.channels) {
+          d.values.assign(n.volume.values, n.volume.values + n.volume.channels);
+        } else {
+          return MixerErrInvalParam;
+        }
+        return MixerOk;
+      case kMute:
+        if (d.multipleItems != 0 || d.channels != 1) return MixerErrInvalParam;
+        d.values = {n.mute ? 1 : 0};
+        return MixerOk;
+      default:
+        if (d.channels != 1 || d.multipleItems != n.ports.size()) return MixerErrInvalParam;
+        d.values.clear();
+        for (const Port& p : n.ports) d.values.push_back(p.name == n.activePort ? 1 : 0);
+        return MixerOk;
+    }
+  }
+
+  std::uint32_t SetControlDetails(const MixerControlDetails& d) override {
+    std::lock_guard lock(c_->Mutex());
+    Node n;
+    std::uint32_t which = d.controlId % kControlsPerLine;
+    if (std::uint32_t r = FetchControl(d.controlId, n); r != MixerOk) return r;
+    PulseRequests q(*c_);
+    switch (which) {
+      case kVolume: {
+        if (d.multipleItems != 0 || d.values.size() != d.channels) return MixerErrInvalParam;
+        if (!n.volumeWritable) return MixerErrNotSupported;
+        for (std::int32_t v : d.values)
+          if (v < 0 || static_cast<std::uint32_t>(v) > PA_VOLUME_MAX) return MixerErrInvalValue;
+        pa_cvolume v = n.volume;
+        if (d.channels == 1)
+          pa_cvolume_set(&v, n.volume.channels, static_cast<pa_volume_t>(d.values[0]));
+        else if (d.channels == n.volume.channels)
+          for (std::uint32_t i = 0; i < d.channels; ++i) v.values[i] = static_cast<pa_volume_t>(d.values[i]);
+        else
+          return MixerErrInvalParam;
+        return q.SetVolume(n, v);
+      }
+      case kMute:
+        if (d.multipleItems != 0 || d.channels != 1 || d.values.size() != 1) return MixerErrInvalParam;
+        if (d.values[0] != 0 && d.values[0] != 1) return MixerErrInvalValue;
+        return q.SetMute(n, d.values[0] == 1);
+      default: {
+        if (d.channels != 1 || d.multipleItems != n.ports.size() || d.values.size() != n.ports.size())
+          return MixerErrInvalParam;
+        // One port is chosen: the only one flagged, or, when the active port is still flagged
+        // beside a new one, the new one.
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < d.values.size(); ++i) {
+          if (d.values[i] != 0 && d.values[i] != 1) return MixerErrInvalValue;
+          if (d.values[i] == 1) chosen.push_back(i);
+        }
+        if (chosen.size() > 1)
+          std::erase_if(chosen, [&](std::size_t i) { return n.ports[i].name == n.activePort; });
+        if (chosen.size() != 1) return MixerErrInvalValue;
+        return q.SetPort(n, n.ports[chosen[0]].name);
+      }
+    }
+  }
+
+ private:
+  void Fill(const Node& n, std::uint32_t destination, std::uint32_t source, std::uint32_t connections,
+            MixerLine& line) {
+    LineRef ref{n.kind, n.kind == Kind::Sink || n.kind == Kind::Source ? n.name : std::string(),
+                n.kind == Kind::Sink || n.kind == Kind::Source ? PA_INVALID_INDEX : n.index};
+    auto it = std::find(lines_.begin(), lines_.end(), ref);
+    if (it == lines_.end()) it = lines_.insert(lines_.end(), ref);
+    line.destination = destination;
+    line.source = source;
+    line.lineId = static_cast<std::uint32_t>(it - lines_.begin()) + 1;
+    line.name = n.description;
+    line.channels = n.channels;
+    line.connections = connections;
+    line.controls = static_cast<std::uint32_t>(ControlsOf(n, line.lineId).size());
+  }
+
+  std::uint32_t Fetch(std::uint32_t lineId, Node& n) {
+    if (lineId < 1 || lineId > lines_.size()) return MixerErrInvalLine;
+    const LineRef& ref = lines_[lineId - 1];
+    return PulseRequests(*c_).Fetch(ref.kind, ref.name, ref.index, n);
+  }
+
+  // The node behind a control, which must still have that control.
+  std::uint32_t FetchControl(std::uint32_t controlId, Node& n) {
+    std::uint32_t r = Fetch(controlId / kControlsPerLine, n);
+    if (r == MixerErrInvalLine) return MixerErrInvalControl;
+    if (r != MixerOk) return r;
+    std::uint32_t which = controlId % kControlsPerLine;
+    if ((which == kVolume && !n.hasVolume) || (which == kPort && n.ports.size() < 2) || which > kPort)
+      return MixerErrInvalControl;
+    return MixerOk;
+  }
+
+  std::shared_ptr<PulseConnection> c_;
+  std::vector<LineRef> lines_;  // line identifier k names lines_[k - 1]
+};
+
+class PulseEntry : public MixerEntry {
+ public:
+  PulseEntry(std::shared_ptr<PulseConnection> c, std::string serverName)
+      : c_(std::move(c)), serverName_(std::move(serverName)) {}
+
+  std::uint32_t GetCaps(MixerCaps& caps) override {
+    std::lock_guard lock(c_->Mutex());
+    std::vector<Node> devices;
+    caps.name = serverName_;
+    caps.destinations = 0;
+    if (std::uint32_t r = PulseRequests(*c_).Destinations(devices); r != MixerOk) return r;
+    caps.destinations = static_cast<std::uint32_t>(devices.size());
+    return MixerOk;
+  }
+
+  std::uint32_t Open(std::unique_ptr<MixerDevice>& mixer) override {
+    {
+      std::lock_guard lock(c_->Mutex());
+      if (std::uint32_t r = c_->Ensure(); r != MixerOk) return r;
+    }
+    mixer = std::make_unique<PulseMixer>(c_);
+    return MixerOk;
+  }
+
+ private:
+  std::shared_ptr<PulseConnection> c_;
+  std::string serverName_;
+};
+
+}  // namespace
+
+MixerList ListPulseMixers(const std::string& server, int timeoutMs) {
+  auto c = std::make_shared<PulseConnection>(server, timeoutMs);
+  std::string name;
+  {
+    std::lock_guard lock(c->Mutex());
+    if (PulseRequests(*c).ServerName(name) != MixerOk) return {};
+  }
+  std::string label = "Servidor de som";
+  if (!name.empty()) label += " " + Utf8ToCp1252(name);
+  return {std::make_shared<PulseEntry>(c, label)};
+}
+
+}  // namespace falare::platform
