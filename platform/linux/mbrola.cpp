@@ -322,6 +322,35 @@ void SendFlush(Child& c) {
   c.unflushed = false;
 }
 
+bool IsNumber(std::string_view t) {
+  if (t.empty() || t.size() > 12) return false;
+  bool digit = false;
+  for (char ch : t) {
+    if (ch >= '0' && ch <= '9') digit = true;
+    else if (ch != '.') return false;
+  }
+  return digit;
+}
+
+// The program ends on a line it cannot read, so such lines are refused here, as the library
+// would report them: "name duration [position pitch]...", a comment, or empty.
+bool IsPhonemeLine(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  if (fields.empty() || fields[0].front() == ';') return true;
+  if (fields[0] == "#") return fields.size() == 1;
+  if (fields.size() < 2 || fields.size() % 2 != 0) return false;
+  for (std::size_t f = 1; f < fields.size(); ++f)
+    if (!IsNumber(fields[f])) return false;
+  return true;
+}
+
 std::string FindProgram() {
   if (const char* env = std::getenv("MBROLA_PROGRAM"); env && *env) {
     return access(env, X_OK) == 0 ? std::string(env) : std::string();
@@ -409,6 +438,11 @@ int write_MBR(const char* line) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   // One line per call: a line end inside would be read as a second line.
   if (text.find_first_of("\r\n") != std::string_view::npos) return -1;
+  if (!IsPhonemeLine(text)) {
+    c.error = 1;
+    c.errorText = std::string("linha inválida para o MBROLA: "_w) + std::string(text.substr(0, 80));
+    return -1;
+  }
   if (!Alive(c)) {
     if (c.error == 0) {
       c.error = 1;
@@ -461,7 +495,12 @@ void reset_MBR() {
   if (gUseLibrary) return gLib.reset();
   Child& c = gChild;
   if (Alive(c)) {
-    if (c.unflushed) SendFlush(c);
+    // Ends what is pending and makes sure the child still answers (a few milliseconds).
+    if (c.unflushed) {
+      SendFlush(c);
+    } else if (WriteAll(c, std::string(kSentinel) + " 0\n#\n")) {
+      ++c.awaiting;
+    }
     WaitAllFlushed(c);
   }
   c.samples.clear();
