@@ -28,8 +28,9 @@ constexpr int kEscTimeoutMs = 25;
 
 // Alternate screen, no automatic wrapping (the last column stays put), focus reports, a
 // blinking underline cursor (the console's caret), cursor hidden; the title is saved first.
+// Leaving starts with CAN, which ends any sequence a signal may have cut in half.
 constexpr char kEnterModes[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l\x1b[?1004h\x1b[3 q\x1b[?25l";
-constexpr char kLeaveModes[] = "\x1b[0m\x1b[r\x1b[?1004l\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+constexpr char kLeaveModes[] = "\x18\x1b[0m\x1b[r\x1b[?1004l\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
 // ---- What the signal handlers and the exit hook need; only async-signal-safe use there ----
 
@@ -156,20 +157,19 @@ void RemoveSignalHandlers() {
 
 void LeaveTerminalAtExit() { LeaveTerminal(); }
 
-bool MakePipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    fds[0] = fds[1] = -1;
-    return false;
+// The wake-up pipe (written by threads that post to the queue) and the signal pipe (written by
+// signal handlers) live as long as the process: a late writer never hits a closed descriptor.
+int gWakePipe[2] = {-1, -1};
+
+bool MakePipes() {
+  for (int* fds : {gWakePipe, gSignalPipe}) {
+    if (fds[0] >= 0) continue;
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      fds[0] = fds[1] = -1;
+      return false;
+    }
   }
   return true;
-}
-
-void ClosePipe(int fds[2]) {
-  for (int i = 0; i < 2; ++i)
-    if (fds[i] >= 0) {
-      close(fds[i]);
-      fds[i] = -1;
-    }
 }
 
 void Drain(int fd) {
@@ -246,10 +246,8 @@ class TerminalConsole final : public ConsoleDevice {
       CloseOwnFd();
       return false;
     }
-    if (!MakePipe(wakePipe_) || !MakePipe(gSignalPipe)) {
+    if (!MakePipes()) {
       error = std::string("não consegui preparar o terminal: ") + std::strerror(errno);
-      ClosePipe(wakePipe_);
-      ClosePipe(gSignalPipe);
       CloseOwnFd();
       return false;
     }
@@ -267,8 +265,6 @@ class TerminalConsole final : public ConsoleDevice {
     if (!EnterTerminal()) {
       error = std::string("não consegui pôr o terminal em modo bruto: ") + std::strerror(errno);
       RemoveSignalHandlers();
-      ClosePipe(wakePipe_);
-      ClosePipe(gSignalPipe);
       CloseOwnFd();
       return false;
     }
@@ -286,8 +282,6 @@ class TerminalConsole final : public ConsoleDevice {
     queue_ = nullptr;
     LeaveTerminal();
     RemoveSignalHandlers();
-    ClosePipe(wakePipe_);
-    ClosePipe(gSignalPipe);
     CloseOwnFd();
     painter_.reset();
     pending_.clear();
@@ -323,10 +317,10 @@ class TerminalConsole final : public ConsoleDevice {
         int left = static_cast<int>(std::max<long long>(kEscTimeoutMs - since, 0)) + 1;
         limit = limit < 0 ? left : std::min(limit, left);
       }
-      pollfd fds[3] = {{inputClosed_ ? -1 : inFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+      pollfd fds[3] = {{inputClosed_ ? -1 : inFd_, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
       int n = poll(fds, 3, limit);
       if (n < 0 && errno != EINTR) return;
-      Drain(wakePipe_[0]);
+      Drain(gWakePipe[0]);
     }
   }
 
@@ -403,7 +397,7 @@ class TerminalConsole final : public ConsoleDevice {
     if (queue_ == &queue) return;
     if (queue_) queue_->SetWaker(nullptr);
     queue_ = &queue;
-    int fd = wakePipe_[1];
+    int fd = gWakePipe[1];
     queue.SetWaker([fd] {
       ssize_t ignored = write(fd, "w", 1);  // a full pipe already wakes the poll
       (void)ignored;
@@ -496,7 +490,6 @@ class TerminalConsole final : public ConsoleDevice {
 
   bool open_ = false;
   int inFd_ = -1, outFd_ = -1, ownFd_ = -1;
-  int wakePipe_[2] = {-1, -1};
   ScreenCells cells_;
   std::optional<terminal::TerminalPainter> painter_;
   bool tooSmall_ = false;

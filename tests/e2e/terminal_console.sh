@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # mixerfal in a terminal (tmux): the first screen, keys reaching the program (Ctrl+C as a key,
-# not as a signal), the terminal given back after a normal end, after SIGTERM and after a
+# not as a signal; Ctrl+\ as Ctrl+Break), the terminal given back after a normal end, after SIGTERM and after a
 # crash, and the message of a terminal smaller than 80 x 25 until it is made larger.
 set -u
 BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
@@ -73,6 +73,12 @@ for ((k = 0; k < 10; k++)); do
 done
 [ "$seen_end" = yes ] || fail "\"Mixer fechado\" never appeared"
 restored 0
+
+# Ctrl+\ is the terminal's Ctrl+Break: the program ends at once with exit code 255.
+start break 80 25 --console=terminal
+wait_for 15 title_shown || fail "row 1 is '$(row1)'"
+T send-keys -t break 'C-\'
+restored 255
 
 # SIGTERM while the program waits (the terminal chosen automatically without a display).
 start term 80 25 --console=auto
