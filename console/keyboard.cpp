@@ -58,6 +58,18 @@ struct BrailleState {
 BrailleState Braille;
 bool WaitingForKey = false;
 bool HasFocusFlag = true;
+std::int64_t Held = 0;            // modifiers as of the last key message
+std::int64_t QueuedModifiers[64];  // Held when each queued byte arrived
+std::int64_t LastModifiers = 0;    // those of the byte GetKey returned last
+
+// Key messages carry the modifiers of their moment; a modifier key's own press or release
+// changes just its bit.
+void NoteModifiers(std::uint32_t id, std::uint32_t vk, std::int64_t mods) {
+  std::int64_t bit = vk == VK_SHIFT ? ModShift : vk == VK_CONTROL ? ModCtrl : vk == VK_MENU ? ModAlt : Modifier{};
+  if (bit && id == MsgKeyDown) Held |= bit;
+  else if (bit && id == MsgKeyUp) Held &= ~bit;
+  else Held = mods & (ModShift | ModCtrl | ModAlt);
+}
 std::vector<std::uint8_t> ToneBuffer;
 
 std::uint8_t DotBit(std::uint32_t vk) {
@@ -73,7 +85,10 @@ std::uint8_t DotBit(std::uint32_t vk) {
   }
 }
 
-void Queue(std::uint8_t b) { KeyQueue.bytes[KeyQueue.count++] = b; }
+void Queue(std::uint8_t b) {
+  QueuedModifiers[KeyQueue.count] = Held;
+  KeyQueue.bytes[KeyQueue.count++] = b;
+}
 
 [[noreturn]] void EndWith255() {
   if (WaitingForKey) ShowWaitCaret(false);
@@ -188,6 +203,8 @@ void SoundTone(std::uint16_t frequency) {
 }  // namespace
 
 void DispatchConsoleMessage(std::uint32_t id, std::uint64_t wparam, std::int64_t lparam) {
+  if (id == MsgKeyDown || id == MsgKeyUp || id == MsgChar)
+    NoteModifiers(id, id == MsgChar ? 0 : static_cast<std::uint32_t>(wparam), lparam);
   switch (id) {
     case MsgKeyDown: return OnKeyDown(static_cast<std::uint32_t>(wparam), lparam);
     case MsgChar: return OnChar(static_cast<std::uint8_t>(wparam), lparam);
@@ -204,6 +221,8 @@ void DispatchConsoleMessage(std::uint32_t id, std::uint64_t wparam, std::int64_t
     default: return;  // wake-ups and unknown messages only end a wait
   }
 }
+
+std::int64_t LastKeyModifiers() { return LastModifiers; }
 
 bool KeyWaiting() {
   OpenConsole();
@@ -227,8 +246,10 @@ std::uint8_t GetKey() {
     WaitingForKey = false;
   }
   std::uint8_t b = KeyQueue.bytes[0];
+  LastModifiers = QueuedModifiers[0];
   --KeyQueue.count;
   std::memmove(KeyQueue.bytes, KeyQueue.bytes + 1, static_cast<std::size_t>(KeyQueue.count));
+  std::memmove(QueuedModifiers, QueuedModifiers + 1, sizeof(std::int64_t) * static_cast<std::size_t>(KeyQueue.count));
   return b;
 }
 
@@ -339,6 +360,7 @@ void ResetKeyboardForTests() {
   Braille = {};
   WaitingForKey = false;
   HasFocusFlag = true;
+  Held = LastModifiers = 0;
   ToneBuffer.clear();
 }
 

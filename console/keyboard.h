@@ -13,6 +13,9 @@ struct KeyQueueState {
 extern KeyQueueState KeyQueue;
 
 bool KeyWaiting();
+// The modifier keys (platform::Modifier bits) that were held when the key whose byte GetKey
+// returned last was pressed (Shift for selection, Alt for the editor's Alt variants).
+std::int64_t LastKeyModifiers();
 std::uint8_t GetKey();
 std::uint16_t ReadConsoleLine(char* buffer, std::uint16_t size);
 void ConsoleDelay(std::uint16_t milliseconds);
