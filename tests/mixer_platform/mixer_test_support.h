@@ -1,0 +1,130 @@
+// Helpers for the mixer tests that run against real sound servers: commands, child processes,
+// and finding lines and controls by name.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/mixer.h"
+
+extern char** environ;
+
+namespace falare::testing {
+
+using namespace falare::platform;
+
+inline bool TestPulse() {
+  const char* v = std::getenv("FALARE_TEST_PULSE");
+  return v && std::string(v) == "1";
+}
+
+// Standard output of a shell command line (fixed strings only, written by the tests).
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A child process started from an argument vector, with standard input from /dev/zero and
+// output discarded; stopped (SIGKILL) and reaped when the object ends.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    for (auto& e : env) envs.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/zero", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Child() { Kill(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t Pid() const { return pid_; }
+  void Signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Polls `ready` every 50 ms for up to `seconds`.
+template <class F>
+bool WaitFor(F ready, double seconds = 10) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ready();
+}
+
+// The index of the destination called `name`, or -1.
+inline int FindDestination(MixerDevice& m, std::uint32_t count, const std::string& name) {
+  for (std::uint32_t d = 0; d < count; ++d) {
+    MixerLine line;
+    if (m.GetDestination(d, line) == MixerOk && line.name == name) return static_cast<int>(d);
+  }
+  return -1;
+}
+
+inline const MixerControl* FindControl(const std::vector<MixerControl>& controls, const std::string& name) {
+  for (const auto& c : controls)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+inline std::uint32_t ReadValues(MixerDevice& m, const MixerControl& c, std::uint32_t channels,
+                                std::vector<std::int32_t>& values) {
+  MixerControlDetails d;
+  d.controlId = c.controlId;
+  d.channels = channels;
+  d.multipleItems = c.multipleItems;
+  std::uint32_t r = m.GetControlDetails(d, MixerDetails::Value);
+  values = d.values;
+  return r;
+}
+
+inline std::uint32_t WriteValues(MixerDevice& m, const MixerControl& c, std::uint32_t channels,
+                                 std::vector<std::int32_t> values) {
+  MixerControlDetails d;
+  d.controlId = c.controlId;
+  d.channels = channels;
+  d.multipleItems = c.multipleItems;
+  d.values = std::move(values);
+  return m.SetControlDetails(d);
+}
+
+}  // namespace falare::testing

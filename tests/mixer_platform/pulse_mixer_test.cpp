@@ -1,0 +1,220 @@
+// The sound server's mixer against the private PulseAudio server of the test run (null sink
+// "falso", described "Falso", and null source "mic"), checked with pactl; and against a server
+// of the test's own that stops answering or dies while a call waits.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "tests/mixer_platform/mixer_test_support.h"
+
+namespace falare::testing {
+namespace {
+
+class PulseMixerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
+    list_ = ListPulseMixers();
+    ASSERT_EQ(list_.size(), 1u);
+    ASSERT_EQ(list_[0]->GetCaps(caps_), MixerOk);
+    ASSERT_EQ(list_[0]->Open(mixer_), MixerOk);
+    sink_ = FindDestination(*mixer_, caps_.destinations, "Falso");
+    ASSERT_GE(sink_, 0);
+    before_ = Output("pactl get-sink-volume falso");
+  }
+  void TearDown() override {
+    if (!TestPulse()) return;
+    Output("pactl set-sink-volume falso 65536 65536");
+    Output("pactl set-sink-mute falso 0");
+  }
+
+  std::vector<MixerControl> Controls(const MixerLine& line) {
+    std::vector<MixerControl> c;
+    EXPECT_EQ(mixer_->GetLineControls(line.lineId, c), MixerOk);
+    return c;
+  }
+
+  MixerList list_;
+  MixerCaps caps_;
+  std::unique_ptr<MixerDevice> mixer_;
+  int sink_ = -1;
+  std::string before_;
+};
+
+TEST_F(PulseMixerTest, ListsOutputAndInputDevicesWithoutMonitors) {
+  EXPECT_NE(caps_.name.find("Servidor de som"), std::string::npos);
+  std::string sinks = Output("pactl list short sinks"), sources = Output("pactl list short sources");
+  std::uint32_t expected = 0;
+  for (const std::string& text : {sinks, sources})
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++expected;
+  expected -= 1;  // the monitor of "falso"
+  EXPECT_EQ(caps_.destinations, expected);
+  EXPECT_GE(FindDestination(*mixer_, caps_.destinations, "Null Input"), 0);
+  EXPECT_LT(FindDestination(*mixer_, caps_.destinations, "Monitor of Falso"), 0);
+
+  MixerLine line;
+  ASSERT_EQ(mixer_->GetDestination(sink_, line), MixerOk);
+  EXPECT_EQ(line.channels, 2u);
+  // The null sink has no ports: volume and mute only.
+  std::vector<MixerControl> c = Controls(line);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].name, "Volume");
+  EXPECT_EQ(c[0].type, kMixerClassFader | kMixerUnitsUnsigned);
+  EXPECT_EQ(c[0].maximum, 65536);
+  EXPECT_EQ(c[1].name, "Mudo");
+  EXPECT_EQ(c[1].type, kMixerClassSwitch | kMixerUnitsBoolean);
+  EXPECT_NE(mixer_->GetDestination(caps_.destinations, line), MixerOk);
+}
+
+TEST_F(PulseMixerTest, SetsOneChannelAndMutes) {
+  MixerLine line;
+  ASSERT_EQ(mixer_->GetDestination(sink_, line), MixerOk);
+  std::vector<MixerControl> c = Controls(line);
+  ASSERT_EQ(c.size(), 2u);
+  std::vector<std::int32_t> v;
+  ASSERT_EQ(ReadValues(*mixer_, c[0], 2, v), MixerOk);
+  ASSERT_EQ(v.size(), 2u);
+  ASSERT_EQ(WriteValues(*mixer_, c[0], 2, {32768, v[1]}), MixerOk);
+  std::string now = Output("pactl get-sink-volume falso");
+  EXPECT_NE(now.find("front-left: 32768 /  50%"), std::string::npos) << now;
+  EXPECT_NE(now.find("front-right: 65536 / 100%"), std::string::npos) << now;
+  ASSERT_EQ(ReadValues(*mixer_, c[0], 2, v), MixerOk);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{32768, 65536}));
+  ASSERT_EQ(ReadValues(*mixer_, c[0], 1, v), MixerOk);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{65536}));  // the loudest channel
+
+  ASSERT_EQ(WriteValues(*mixer_, c[1], 1, {1}), MixerOk);
+  EXPECT_NE(Output("pactl get-sink-mute falso").find("yes"), std::string::npos);
+  ASSERT_EQ(ReadValues(*mixer_, c[1], 1, v), MixerOk);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(ReadValues(*mixer_, c[1], 2, v), MixerErrInvalParam);  // mute is one value
+  ASSERT_EQ(WriteValues(*mixer_, c[1], 1, {0}), MixerOk);
+  EXPECT_NE(Output("pactl get-sink-mute falso").find("no"), std::string::npos);
+
+  // Values the server cannot take are refused, not clipped.
+  EXPECT_EQ(WriteValues(*mixer_, c[0], 2, {-1, 0}), MixerErrInvalValue);
+  EXPECT_EQ(WriteValues(*mixer_, c[1], 1, {2}), MixerErrInvalValue);
+  EXPECT_EQ(WriteValues(*mixer_, c[0], 3, {1, 2, 3}), MixerErrInvalParam);
+}
+
+TEST_F(PulseMixerTest, AStreamIsASourceLineWithItsOwnControls) {
+  Child player({"pacat", "--playback", "-d", "falso", "--client-name=Tocador", "--stream-name=Silencio"});
+  ASSERT_GT(player.Pid(), 0);
+  MixerLine dest;
+  ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(sink_, dest) == MixerOk && dest.connections == 1; }));
+  MixerLine stream;
+  ASSERT_EQ(mixer_->GetSource(sink_, 0, stream), MixerOk);
+  EXPECT_EQ(stream.name, "Tocador - Silencio");
+  EXPECT_EQ(stream.connections, 0u);
+  EXPECT_NE(mixer_->GetSource(sink_, 1, stream), MixerOk);
+  std::vector<MixerControl> c = Controls(stream);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].name, "Volume");
+  EXPECT_EQ(c[1].name, "Mudo");
+
+  ASSERT_EQ(WriteValues(*mixer_, c[0], 1, {16384}), MixerOk);  // every channel
+  ASSERT_EQ(WriteValues(*mixer_, c[1], 1, {1}), MixerOk);
+  std::string inputs = Output("pactl list sink-inputs");
+  EXPECT_NE(inputs.find("front-left: 16384 /  25%"), std::string::npos) << inputs;
+  EXPECT_NE(inputs.find("front-right: 16384 /  25%"), std::string::npos) << inputs;
+  EXPECT_NE(inputs.find("Mute: yes"), std::string::npos) << inputs;
+  // The sink's own volume did not move.
+  EXPECT_EQ(Output("pactl get-sink-volume falso"), before_);
+
+  // A stream that ends leaves error codes behind, not a crash.
+  player.Kill();
+  ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(sink_, dest) == MixerOk && dest.connections == 0; }));
+  std::vector<std::int32_t> v;
+  EXPECT_EQ(ReadValues(*mixer_, c[0], 1, v), MixerErrInvalControl);
+  EXPECT_EQ(WriteValues(*mixer_, c[1], 1, {0}), MixerErrInvalControl);
+  std::vector<MixerControl> gone;
+  EXPECT_EQ(mixer_->GetLineControls(stream.lineId, gone), MixerErrInvalLine);
+  EXPECT_NE(mixer_->GetSource(sink_, 0, stream), MixerOk);
+}
+
+TEST_F(PulseMixerTest, SelectorOffersTheServerFirst) {
+  ASSERT_TRUE(SetMixerChoice("auto"));
+  ASSERT_GE(MixerGetNumDevs(), 1u);
+  MixerCaps caps;
+  ASSERT_EQ(MixerGetDevCaps(0, caps), MixerOk);
+  EXPECT_EQ(caps.name, caps_.name);
+  ASSERT_TRUE(SetMixerChoice("pulse"));
+  EXPECT_EQ(MixerGetNumDevs(), 1u);
+  ASSERT_TRUE(SetMixerChoice("auto"));
+}
+
+TEST(PulseMixerNoServer, NoServerMeansNoDevice) {
+  EXPECT_TRUE(ListPulseMixers("unix:/nonexistent/falare/native", 500).empty());
+}
+
+// A server of the test's own, on its own socket, that the test can stop and kill.
+class OwnServer {
+ public:
+  OwnServer() {
+    dir_ = std::filesystem::temp_directory_path() / ("falare-pulse-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0700);
+    socket_ = (dir_ / "native").string();
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--disable-shm=yes",
+                                 "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+                                 "--load=module-null-sink sink_name=proprio"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_.string(), "HOME=" + dir_.string()});
+  }
+  ~OwnServer() {
+    server_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Address() const { return "unix:" + socket_; }
+  Child& Process() { return *server_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string socket_;
+  std::unique_ptr<Child> server_;
+};
+
+TEST(PulseMixerServerLoss, CallsEndWithAnErrorWhenTheServerStopsOrDies) {
+  if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
+  OwnServer own;
+  MixerList list;
+  ASSERT_TRUE(WaitFor([&] { return !(list = ListPulseMixers(own.Address(), 1000)).empty(); }));
+  std::unique_ptr<MixerDevice> m;
+  ASSERT_EQ(list[0]->Open(m), MixerOk);
+  MixerLine line;
+  ASSERT_EQ(m->GetDestination(0, line), MixerOk);
+  std::vector<MixerControl> c;
+  ASSERT_EQ(m->GetLineControls(line.lineId, c), MixerOk);
+  ASSERT_FALSE(c.empty());
+
+  // A server that stops answering: the call gives up at its deadline.
+  own.Process().Signal(SIGSTOP);
+  std::vector<std::int32_t> v;
+  EXPECT_EQ(ReadValues(*m, c[0], 2, v), MixerErrError);
+  own.Process().Signal(SIGCONT);
+  EXPECT_EQ(ReadValues(*m, c[0], 2, v), MixerOk);  // connected again
+
+  // A server that dies while a call waits for it.
+  own.Process().Signal(SIGSTOP);
+  std::atomic<std::uint32_t> result{MixerOk};
+  std::atomic<bool> done{false};
+  std::thread call([&] {
+    result = WriteValues(*m, c[0], 1, {1000});
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  own.Process().Kill();
+  call.join();
+  EXPECT_TRUE(done);
+  EXPECT_NE(result.load(), MixerOk);
+  // Later calls fail at once: nothing to connect to.
+  EXPECT_EQ(m->GetDestination(0, line), MixerErrNoDriver);
+  EXPECT_EQ(ReadValues(*m, c[0], 2, v), MixerErrNoDriver);
+  MixerCaps caps;
+  EXPECT_NE(list[0]->GetCaps(caps), MixerOk);
+}
+
+}  // namespace
+}  // namespace falare::testing
