@@ -1,0 +1,27 @@
+// Subcommands of the falare tool. Each lives in a file of its own and registers itself with a
+// FalareCommand object at namespace scope; main finds it by name.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace falare::tool {
+
+// Arguments after the subcommand's name (UTF-8, as given); returns the exit code.
+using CommandFunction = int (*)(const std::vector<std::string>& args);
+
+struct FalareCommand {
+  FalareCommand(std::string_view name, std::string_view usage, CommandFunction run);
+};
+
+struct CommandEntry {
+  std::string_view name;
+  std::string_view usage;
+  CommandFunction run;
+};
+const std::vector<CommandEntry>& Commands();
+
+// Writes "falare: message" and the usage line of the command to standard error; returns 2.
+int UsageError(std::string_view command, const std::string& message);
+
+}  // namespace falare::tool
