@@ -41,6 +41,7 @@ termios gSaved{};
 int gSignalPipe[2] = {-1, -1};
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gSuspended = 0;  // given back for a stop; taken again on continuing
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
@@ -92,6 +93,7 @@ void OnEndingSignal(int sig) {
 // system discards (an orphaned process group) also ends here and the screen comes back.
 void OnStopSignal(int sig) {
   int savedErrno = errno;
+  if (gActive) gSuspended = 1;
   LeaveTerminal();
   struct sigaction dfl {}, ours {};
   dfl.sa_handler = SIG_DFL;
@@ -230,6 +232,10 @@ class TerminalConsole final : public ConsoleDevice {
       error = "o terminal já está em uso por outro console";
       return false;
     }
+    if (Env("TERM") == "dumb") {
+      error = "este terminal (TERM=dumb) não sabe posicionar o cursor nem mostrar cores";
+      return false;
+    }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
       inFd_ = STDIN_FILENO;
       outFd_ = STDOUT_FILENO;
@@ -278,6 +284,7 @@ class TerminalConsole final : public ConsoleDevice {
   void Close() override {
     if (!open_) return;
     open_ = false;
+    gSuspended = 0;
     if (queue_) queue_->SetWaker(nullptr);
     queue_ = nullptr;
     LeaveTerminal();
@@ -288,15 +295,17 @@ class TerminalConsole final : public ConsoleDevice {
   }
 
   void Poll(MessageQueue& queue) override {
+    if (!open_) return;
+    HandleSignals();
     if (!Usable()) return;
     Attach(queue);
-    HandleSignals();
     ReadInput(queue);
     if (!pending_.empty() && Clock::now() - pendingSince_ >= std::chrono::milliseconds(kEscTimeoutMs))
       Decode(queue, true);
   }
 
   void Wait(MessageQueue& queue, int timeoutMs, bool /*keyWanted*/) override {
+    if (open_) HandleSignals();
     if (!Usable()) {
       queue.Wait(timeoutMs);
       return;
@@ -331,9 +340,9 @@ class TerminalConsole final : public ConsoleDevice {
   void AllChanged() override {}
 
   void Present() override {
-    if (!Usable()) return;
+    if (!open_) return;
     HandleSignals();
-    if (tooSmall_) return;
+    if (!Usable() || tooSmall_) return;
     std::string out;
     if (!titleShown_) {
       out += TitleSequence(title_);
@@ -410,7 +419,8 @@ class TerminalConsole final : public ConsoleDevice {
     if (gContinued) {
       // Back from a stop: whoever had the terminal meanwhile may have changed its modes.
       gContinued = 0;
-      if (open_) {
+      if (open_ && (gActive || gSuspended)) {
+        gSuspended = 0;
         EnterTerminal();
         Present();
       }
