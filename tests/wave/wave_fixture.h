@@ -127,6 +127,7 @@ class WaveTest : public ::testing::Test {
   void TearDown() override {
     ResetWaveOutputForTests();
     platform::SetWaveDeviceFactory({});
+    platform::SetWaveDeviceChoice("auto");
     ResetConsoleForTests();
     platform::SetConfigFileOverride("");
     std::filesystem::remove_all(dir_);

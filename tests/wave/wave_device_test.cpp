@@ -1,0 +1,310 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "platform/loop_sound.h"
+#include "wave_fixture.h"
+
+extern char** environ;
+
+namespace falare::testing {
+namespace {
+
+using platform::Message;
+using platform::WaveFormat;
+
+// The next wave notice on the console's queue (other messages are dropped); false after 5 s.
+bool NextNotice(Message& m, int timeoutMs = 5000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!platform::ConsoleQueue().Wait(50)) continue;
+    if (platform::ConsoleQueue().Take(m) && m.id == platform::MsgWaveDone) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& v, std::size_t at) {
+  return v[at] | (v[at + 1] << 8) | (v[at + 2] << 16) | (static_cast<std::uint32_t>(v[at + 3]) << 24);
+}
+
+std::vector<std::uint8_t> Sine16(double seconds, std::uint32_t rate, double hz = 440) {
+  std::vector<std::uint8_t> v;
+  auto n = static_cast<std::size_t>(seconds * rate);
+  for (std::size_t i = 0; i < n; ++i)
+    Put16(v, static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                 std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)))));
+  return v;
+}
+
+std::vector<std::uint8_t> Sine8(double seconds, std::uint32_t rate, double hz = 440) {
+  std::vector<std::uint8_t> v;
+  auto n = static_cast<std::size_t>(seconds * rate);
+  for (std::size_t i = 0; i < n; ++i)
+    v.push_back(static_cast<std::uint8_t>(128 + std::lround(64 * std::sin(2 * M_PI * hz * i / rate))));
+  return v;
+}
+
+TEST(WaveDevice, NullDeviceGivesBlocksBackInOrder) {
+  platform::ConsoleQueue().Clear();
+  std::unique_ptr<platform::WaveDevice> d;
+  ASSERT_EQ(platform::OpenNullWaveDevice({8000, 8, 1}, d), 0u);
+  std::vector<std::uint8_t> shortBlock(80, 128), longBlock(8000, 128);
+  d->Write(shortBlock.data(), 80, 1);
+  d->Write(longBlock.data(), 8000, 2);
+  d->Write(longBlock.data(), 8000, 3);
+  Message m;
+  ASSERT_TRUE(NextNotice(m));
+  EXPECT_EQ(m.lparam, 1);
+  EXPECT_EQ(m.wparam, d->Serial());
+  EXPECT_EQ(d->Unprepare(1), 0u);
+  EXPECT_EQ(d->Unprepare(3), platform::WaveErrStillPlaying);
+  // Reset gives back the rest at once, in order, before it returns.
+  d->Reset();
+  ASSERT_TRUE(platform::ConsoleQueue().Take(m));
+  EXPECT_EQ(m.lparam, 2);
+  ASSERT_TRUE(platform::ConsoleQueue().Take(m));
+  EXPECT_EQ(m.lparam, 3);
+  EXPECT_FALSE(platform::ConsoleQueue().Take(m));
+  EXPECT_EQ(d->Unprepare(3), 0u);
+  EXPECT_GE(d->BytesPlayed(), 80u);
+  EXPECT_LT(d->BytesPlayed(), 16080u);
+  d->Close();
+  EXPECT_EQ(d->Unprepare(3), platform::WaveErrInvalHandle);
+  EXPECT_FALSE(platform::ConsoleQueue().Take(m));
+}
+
+TEST(WaveDevice, Choices) {
+  std::string error;
+  EXPECT_FALSE(platform::SetWaveDeviceChoice("loud", &error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(platform::SetWaveDeviceChoice("file:/nonexistent-dir/x.wav", &error));
+  EXPECT_NE(error.find("/nonexistent-dir/x.wav"), std::string::npos);
+  EXPECT_TRUE(platform::SetWaveDeviceChoice("null"));
+  std::unique_ptr<platform::WaveDevice> d;
+  for (WaveFormat bad : {WaveFormat{11025, 12, 1}, WaveFormat{11025, 8, 3}, WaveFormat{0, 8, 1}})
+    EXPECT_EQ(platform::WaveOutOpen(bad, d), platform::WaveErrBadFormat);
+  EXPECT_EQ(platform::WaveOutOpen({11025, 8, 1}, d), 0u);
+  EXPECT_TRUE(platform::SetWaveDeviceChoice("auto"));
+}
+
+TEST(WaveDevice, FileDeviceWritesOneWaveFile) {
+  platform::ConsoleQueue().Clear();
+  auto path = std::filesystem::temp_directory_path() / ("falare-wave-file-" + std::to_string(::getpid()) + ".wav");
+  ASSERT_TRUE(platform::SetWaveDeviceChoice("file:" + path.string()));
+  std::unique_ptr<platform::WaveDevice> d;
+  Message m;
+  // The first sound sets the file's format.
+  std::vector<std::uint8_t> first = Sine8(0.1, 11025);
+  ASSERT_EQ(platform::WaveOutOpen({11025, 8, 1}, d), 0u);
+  d->Write(first.data(), static_cast<std::uint32_t>(first.size()), 1);
+  ASSERT_TRUE(NextNotice(m));
+  d->Close();
+  // A later sound in another format is converted: 0.1 s of a constant half-scale level.
+  std::vector<std::uint8_t> second;
+  for (int i = 0; i < 2205 * 2; ++i) Put16(second, 16384);
+  ASSERT_EQ(platform::WaveOutOpen({22050, 16, 2}, d), 0u);
+  d->Write(second.data(), static_cast<std::uint32_t>(second.size()), 1);
+  ASSERT_TRUE(NextNotice(m));
+  d->Close();
+  platform::SetWaveDeviceChoice("auto");
+
+  auto bytes = ReadAll(path.string());
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(Le32(bytes, 24), 11025u);
+  EXPECT_EQ(bytes[22], 1);
+  EXPECT_EQ(bytes[34], 8);
+  EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44);
+  ASSERT_GE(bytes.size(), 44 + first.size() + 1000);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin() + 44));
+  std::size_t converted = bytes.size() - 44 - first.size();
+  EXPECT_NEAR(static_cast<double>(converted), 1102, 3);
+  EXPECT_NEAR(bytes[44 + first.size() + 500], 192, 1);
+  std::filesystem::remove(path);
+}
+
+// Opens two devices where no sound server can be reached; the exit code tells whether both
+// opened (as null devices).
+[[noreturn]] void OpenTwiceWithoutSoundServer() {
+  setenv("PULSE_SERVER", "unix:/nonexistent/native", 1);
+  unsetenv("SDL_AUDIODRIVER");
+  platform::SetWaveDeviceChoice("auto");
+  std::unique_ptr<platform::WaveDevice> first;
+  std::unique_ptr<platform::WaveDevice> second;
+  bool ok = platform::WaveOutOpen({11025, 8, 1}, first) == 0 && first;
+  first.reset();
+  ok = ok && platform::WaveOutOpen({22050, 16, 2}, second) == 0 && second;
+  std::exit(ok ? 0 : 1);
+}
+
+TEST(WaveDeviceDeathTest, AutoFallsBackToNullWithANotice) {
+  std::ifstream cards("/proc/asound/cards");
+  std::string line;
+  if (cards && std::getline(cards, line) && line.find("no soundcards") == std::string::npos)
+    GTEST_SKIP() << "this machine has a sound card";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: SDL audio not yet started
+  EXPECT_EXIT(OpenTwiceWithoutSoundServer(), ::testing::ExitedWithCode(0), "^falare: no sound device could be opened \\([^\n]*\\); sound is discarded\n$");
+}
+
+// ---- Through the whole player
+
+TEST_F(WaveTest, KeyStopsALongSoundAndStaysWaiting) {
+  platform::SetWaveDeviceFactory({});
+  std::vector<std::string> choices = {"null"};
+  if (std::getenv("FALARE_TEST_PULSE")) choices.push_back("auto");
+  for (const auto& choice : choices) {
+    ASSERT_TRUE(platform::SetWaveDeviceChoice(choice));
+    std::string path = WriteFile("long.wav", MakeWave(Sine8(10, 11025), 11025, 8, 1));
+    std::thread presser([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      PostToConsole(platform::MsgChar, 'x');
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PlayWaveFile(path), 0) << choice;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    presser.join();
+    EXPECT_LT(seconds, 5.0) << choice;  // the file lasts 10 s
+    EXPECT_FALSE(WaveDeviceIsOpen()) << choice;
+    EXPECT_EQ(QueuedBlocks, 0) << choice;
+    ASSERT_TRUE(KeyWaiting()) << choice;
+    EXPECT_EQ(GetKey(), 'x') << choice;
+  }
+}
+
+// Records the private PulseAudio server's null sink while a file plays through SDL.
+class Recorder {
+ public:
+  explicit Recorder(const std::string& path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* argv[] = {"parec", "--latency-msec=20", "-d", "falso.monitor", "--format=s16le",
+                          "--rate=22050", "--channels=1", "--raw", nullptr};
+    ok_ = posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Recorder() { Stop(); }
+  bool ok() const { return ok_; }
+  void Stop() {
+    if (!ok_ || pid_ <= 0) return;
+    kill(pid_, SIGINT);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// Starts a recorder of the null sink and waits until it delivers sound; an idle null sink then
+// needs a moment before a new stream is heard without delay.
+std::unique_ptr<Recorder> StartRecorder(const std::string& path) {
+  auto recorder = std::make_unique<Recorder>(path);
+  if (!recorder->ok()) return nullptr;
+  for (int i = 0; i < 100; ++i) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) >= 4000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return recorder;
+}
+
+// Seconds from the first to the last loud sample of a recording, and their loudness (RMS).
+struct Heard {
+  double seconds = 0;
+  double rms = 0;
+  bool any = false;
+};
+
+Heard Analyse(const std::string& path) {
+  auto raw = ReadAll(path);
+  std::vector<int> samples;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+    samples.push_back(static_cast<std::int16_t>(raw[i] | (raw[i + 1] << 8)));
+  long first = -1, last = -1;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (std::abs(samples[i]) > 2000) {
+      if (first < 0) first = static_cast<long>(i);
+      last = static_cast<long>(i);
+    }
+  Heard h;
+  if (first < 0) return h;
+  double energy = 0;
+  for (long i = first; i <= last; ++i) energy += double(samples[i]) * samples[i];
+  h.any = true;
+  h.seconds = double(last - first) / 22050;
+  h.rms = std::sqrt(energy / double(last - first + 1));
+  return h;
+}
+
+TEST_F(WaveTest, PlaysThroughTheSoundServer) {
+  if (!std::getenv("FALARE_TEST_PULSE")) GTEST_SKIP() << "no private PulseAudio server (scripts/test starts one)";
+  platform::SetWaveDeviceFactory({});
+  ASSERT_TRUE(platform::SetWaveDeviceChoice("auto"));
+  const struct {
+    std::uint32_t rate;
+    std::uint16_t bits;
+    double seconds;
+  } cases[] = {{22050, 16, 1.0}, {11025, 8, 1.5}};
+  for (const auto& c : cases) {
+    std::string recording = (dir_ / "rec.raw").string();
+    auto recorder = StartRecorder(recording);
+    ASSERT_TRUE(recorder);
+    auto pcm = c.bits == 16 ? Sine16(c.seconds, c.rate) : Sine8(c.seconds, c.rate);
+    EXPECT_EQ(PlayWaveFile(WriteFile("tone.wav", MakeWave(pcm, c.rate, c.bits, 1))), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    recorder->Stop();
+    Heard h = Analyse(recording);
+    ASSERT_TRUE(h.any) << "the recording is silent";
+    EXPECT_NEAR(h.seconds, c.seconds, 0.15) << c.rate;
+    EXPECT_GT(h.rms, 3000) << c.rate;
+  }
+}
+
+TEST_F(WaveTest, LoopingSoundRepeatsUntilStopped) {
+  if (!std::getenv("FALARE_TEST_PULSE")) GTEST_SKIP() << "no private PulseAudio server (scripts/test starts one)";
+  ASSERT_TRUE(platform::SetWaveDeviceChoice("auto"));
+  std::string recording = (dir_ / "loop.raw").string();
+  auto recorder = StartRecorder(recording);
+  ASSERT_TRUE(recorder);
+  platform::PlayLoopingSound(MakeWave(Sine8(0.25, 11025), 11025, 8, 1));  // a quarter second
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  platform::StopLoopingSound();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  recorder->Stop();
+  Heard h = Analyse(recording);
+  ASSERT_TRUE(h.any) << "the recording is silent";
+  EXPECT_NEAR(h.seconds, 1.2, 0.25);
+}
+
+TEST(LoopingSound, NeverBlocksAndIgnoresBadImages) {
+  // Not a sound, stopping what does not play, replacing a sound: all harmless.
+  platform::StopLoopingSound();
+  platform::PlayLoopingSound({1, 2, 3});
+  platform::PlayLoopingSound({});
+  platform::PlayLoopingSound(MakeWave(Sine8(0.1, 11025), 11025, 8, 1));
+  platform::PlayLoopingSound(MakeWave(Sine16(0.1, 8000), 8000, 16, 1));
+  platform::StopLoopingSound();
+  // A looping sound never posts wave notices.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  platform::Message m;
+  while (platform::ConsoleQueue().Take(m)) EXPECT_NE(m.id, platform::MsgWaveDone);
+}
+
+}  // namespace
+}  // namespace falare::testing
