@@ -25,6 +25,16 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
   return 1
 }
 log_has() { grep -qx "$1" "$WORK/log" 2>/dev/null; }
+count=0
+delivered() { [ "$(grep -cv -e '^ready$' -e '^focus ' "$WORK/log")" -ge "$count" ]; }
+# send KEY MESSAGE: sends one key and waits until its message has come (so that a lone Esc is
+# never read together with the next key).
+send() {
+  T send-keys -t k "${@:3}" "$1"
+  expected+="$2"$'\n'
+  count=$((count + 1))
+  wait_for 10 delivered || fail "no message for key $1"
+}
 
 T -f /dev/null new-session -d -x 80 -y 25 -s k -e COLORTERM=truecolor -e LANG=C.UTF-8 \
   "stty -g > $WORK/before; FALARE_TERMINAL_HARNESS=$WORK/log $HARNESS --gtest_filter=TerminalDeviceHarness.* > $WORK/gtest.out 2>&1; echo \$? > $WORK/code; stty -g > $WORK/after; sleep 60"
@@ -50,19 +60,13 @@ keys=(
   "C-\\|down 3 2" "C-]|char 29 2"
 )
 expected=""
-for entry in "${keys[@]}"; do
-  T send-keys -t k "${entry%%|*}"
-  expected+="${entry#*|}"$'\n'
-  sleep 0.15  # keeps a lone Esc from joining the next key
-done
-T send-keys -t k -l 'ç'
-expected+="char 231 0"$'\n'
-sleep 0.15
-T send-keys -t k w
-expected+="char 119 0"$'\n'"user 7 0"$'\n'
+for entry in "${keys[@]}"; do send "${entry%%|*}" "${entry#*|}"; done
+send 'ç' "char 231 0" -l
+send w "char 119 0"
+count=$((count + 1))
+expected+="user 7 0"$'\n'
 wait_for 5 log_has "user 7 0" || fail "a message posted by another thread did not end the wait"
-T send-keys -t k q
-expected+="char 113 0"$'\n'
+send q "char 113 0"
 wait_for 10 log_has closed || fail "the harness did not end"
 wait_for 5 test -s "$WORK/after" || fail "the shell did not come back"
 
