@@ -1,0 +1,37 @@
+// Stress position: written accent first, then the endings.
+#include "speech/quira/stress.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace falare {
+namespace {
+
+struct StressCase {
+  const char* word;  // UTF-8
+  int position;
+};
+
+class StressTest : public ::testing::TestWithParam<StressCase> {};
+
+TEST_P(StressTest, FindsTheStressedVowel) {
+  EXPECT_EQ(FindStressPosition(Utf8ToCp1252(GetParam().word)), GetParam().position)
+      << GetParam().word;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, StressTest,
+    ::testing::Values(StressCase{"casa", 2}, StressCase{"casas", 2}, StressCase{"falam", 2},
+                      StressCase{"papel", 4}, StressCase{"jardim", 5}, StressCase{"aqui", 4},
+                      StressCase{"segue", 2}, StressCase{"continua", 7}, StressCase{"dia", 2},
+                      StressCase{"café", 4}, StressCase{"fui", 2}, StressCase{"pais", 2},
+                      StressCase{"CASA", 2}, StressCase{"tatu", 4}, StressCase{"ação", 3},
+                      StressCase{"lâmpada", 2}, StressCase{"bcdfg", 0}, StressCase{"", 0},
+                      StressCase{"quase", 3}, StressCase{"bombons", 5}, StressCase{"jardins", 5},
+                      // A plural in -ns keeps the stress of its singular in -m.
+                      StressCase{"homem", 2}, StressCase{"homens", 2},
+                      StressCase{"viagens", 3}));
+
+}  // namespace
+}  // namespace falare
