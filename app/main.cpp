@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "platform/console_device.h"
+#include "platform/mixer.h"
 #include "platform/paths.h"
 #include "platform/wave_device.h"
 #include "speech/frontend/speech_log.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
   }
   if (std::string error; !platform::SetWaveDeviceChoice(audio, &error))
     Fail(error.empty() ? "saída de som desconhecida: " + audio : error);
+  if (std::string error; !platform::SetMixerChoice(mixer, &error))
+    Fail(error.empty() ? "mixer desconhecido: " + mixer : error);
   if (console == "auto") console = platform::DisplayAvailable() ? "window" : "terminal";
   std::unique_ptr<platform::ConsoleDevice> device;
   if (console == "window") {

@@ -31,6 +31,7 @@ constexpr std::pair<std::string_view, std::string_view> kCatalogue[] = {
     {"MXNAOBOO", "Não consegui ler os valores booleanos"_w},
     {"MXNESLIS", "Não consegui escrever os valores da lista"_w},
     {"MXOK", "Ok"_w},
+    {"MXSEMCTL", "Essa linha não tem controles"_w},
 };
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <iostream>
 
+#include "app/mxajust.h"
+#include "app/mxline.h"
 #include "app/mxmsg.h"
+#include "app/mxselmix.h"
 #include "app/mxvars.h"
 #include "console/console.h"
 #include "console/keyboard.h"
@@ -34,9 +37,20 @@ void FinishProgram() {
 
 void RunMixerProgram() {
   StartProgram();
-  // The mixer, line and control choices come with the mixer module; until then the first
-  // screen stays until a key is pressed.
-  GetKey();
+  if (ChooseMixer()) {
+    DestinationChoice = 0;
+    do {
+      DestinationChoice = ChooseDestinationLine();
+      if (DestinationChoice >= 0) {
+        do {
+          SourceChoice = ChooseSourceLine(DestinationChoice);
+          if (SourceChoice >= 0) ChooseAndAdjustControls();
+        } while (SourceChoice >= 0);
+      }
+      ConsoleDelay(500);
+    } while (DestinationChoice >= 0);
+  }
+  CloseMixer();
   FinishProgram();
 }
 

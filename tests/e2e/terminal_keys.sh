@@ -26,7 +26,7 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
 }
 log_has() { grep -qx "$1" "$WORK/log" 2>/dev/null; }
 count=0
-delivered() { [ "$(grep -cv -e '^ready$' -e '^focus ' "$WORK/log")" -ge "$count" ]; }
+delivered() { [ "$(grep -cv -e '^ready$' -e '^focus ' -e '^clip ' "$WORK/log")" -ge "$count" ]; }
 # send KEY MESSAGE: sends one key and waits until its message has come (so that a lone Esc is
 # never read together with the next key).
 send() {
@@ -66,11 +66,16 @@ send w "char 119 0"
 count=$((count + 1))
 expected+="user 7 0"$'\n'
 wait_for 5 log_has "user 7 0" || fail "a message posted by another thread did not end the wait"
+# Copying reaches the terminal's clipboard (tmux keeps it as a buffer) and reads back.
+send c "char 99 0"
+wait_for 5 sh -c "[ \"\$(tmux -L $SOCK show-buffer 2>/dev/null)\" = 'Olá, mundo' ]" || fail "the copy did not reach tmux"
+send v "char 118 0"
+log_has "clip Olá, mundo" || fail "the clipboard did not read back"
 send q "char 113 0"
 wait_for 10 log_has closed || fail "the harness did not end"
 wait_for 5 test -s "$WORK/after" || fail "the shell did not come back"
 
-got=$(grep -v -e '^ready$' -e '^closed$' -e '^focus ' "$WORK/log")
+got=$(grep -v -e '^ready$' -e '^closed$' -e '^focus ' -e '^clip ' "$WORK/log")
 if [ "$got" != "${expected%$'\n'}" ]; then
   diff <(echo "${expected%$'\n'}") <(echo "$got")
   fail "messages differ (left: expected)"

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Whole dialogues with the virtual mixer, driven by key scripts on the headless console and
+# checked through the screen, the speech log and the rewritten mixer file.
+source "$(dirname "$0")/lib.sh"
+FIX="$(dirname "$0")/fixtures"
+
+# run NAME MIXERFILE KEYS...: runs the program; its screen and speech log land in $WORK/NAME.*
+run() {
+  local name=$1 mixer=$2
+  shift 2
+  printf '%s\n' "$@" >"$WORK/$name.keys"
+  timeout 60 "$BIN/mixerfal" --console=headless --audio=null --mixer="virtual:$mixer" \
+    --keys="$WORK/$name.keys" --screen-dump="$WORK/$name.screen" --speech-log="$WORK/$name.speech" ||
+    fail "$name: exit code $?"
+}
+said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
+shown() { grep -q -- "$2" "$WORK/$1.screen" || fail "$1: screen lacks '$2'"; }
+json_values() { python3 -c "import json,sys; m=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))" "$@"; }
+
+cp "$FIX/placa.json" "$WORK/placa.json"
+
+# One device: no mixer menu; the stereo fader reads 100/50, 50 for L is written as 32768.
+run fader "$WORK/placa.json" Enter Enter Enter '"50"' Esc Esc Esc Esc
+said fader "text: Nome do mixer:"
+said fader "text: Placa Virtual"
+said fader "Tipo: Redutor - Número sem sinal 0 e 100"
+said fader "text: Ok"
+said fader "Mixer fechado"
+shown fader "Alto-falantes"
+[ "$(json_values "$WORK/placa.json" "m['mixers'][0]['destinations'][0]['controls'][0]['values']")" = "[32768, 32768]" ] ||
+  fail "fader values: $(json_values "$WORK/placa.json" "m['mixers'][0]['destinations'][0]['controls'][0]['values']")"
+
+# The mute switch's type sentence; a decibel control is shown raw.
+run switch "$WORK/placa.json" Enter Enter Down Enter Esc Down Down Enter Esc Esc Esc Esc
+said switch "Tipo: Chaveador - Booleano entre 0 e 1"
+said switch "Tipo: Potenciômetro - Decibéis -12 e 12"
+
+# The recording selector: its items become fields; 0 and 1 typed swap the selection.
+run selector "$WORK/placa.json" Enter Enter End Enter '"0"' Down '"1"' Esc Esc Esc Esc
+said selector "Edite os valores da lista"
+[ "$(json_values "$WORK/placa.json" "m['mixers'][0]['destinations'][0]['controls'][3]['values']")" = "[0, 1]" ] ||
+  fail "selector values"
+
+# A source whose only control refuses writes: straight to the control, "Não consegui alterar".
+run writefail "$WORK/placa.json" Enter Down Enter '"9"' Esc Esc Esc
+said writefail "text: Volume do CD"
+said writefail "Não consegui alterar"
+
+# An unreadable destination is listed as such and leads to "Não existe este dispositivo".
+run unreadable "$WORK/placa.json" Down Enter Esc
+said unreadable "Linha inacessível"
+said unreadable "Não existe este dispositivo"
+
+# Per-channel reads refused: one field "L"; a control that cannot be read at all shows zeros.
+run perchannel "$WORK/placa.json" End Enter Enter Enter Esc Down Enter Esc Esc Esc Esc
+said perchannel "text: L"
+said perchannel "Não consegui ler os valores da lista"
+
+# Esc at the first destination menu: "Desistiu...", then "Mixer fechado".
+run giveup "$WORK/placa.json" Esc
+said giveup "Desistiu..."
+said giveup "Mixer fechado"
+
+# No device at all.
+echo '{"mixers": []}' >"$WORK/none.json"
+run none "$WORK/none.json" Enter
+said none "Essa máquina não tem mixers"
+said none "Mixer fechado"
+
+# Two devices: a menu; Enter on the second opens device 1.
+python3 - "$FIX/placa.json" "$WORK/two.json" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))
+second = json.loads(json.dumps(m["mixers"][0])); second["name"] = "Segunda Placa"
+m["mixers"].append(second)
+json.dump(m, open(sys.argv[2], "w"))
+PY
+run two "$WORK/two.json" Down Enter Esc
+said two "Escolha com as setas o mixer a regular"
+said two "text: Segunda Placa"
+shown two "Nome do mixer: Segunda Placa"
+echo ok
