@@ -195,6 +195,22 @@ std::string TitleSequence(std::string_view cp1252) {
   return "\x1b]0;" + Cp1252ToUtf8(clean) + "\x07";
 }
 
+// Text handed to the terminal's own clipboard (OSC 52), UTF-8 in base64.
+std::string ClipboardSequence(std::string_view cp1252) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string utf8 = Cp1252ToUtf8(cp1252), out = "\x1b]52;c;";
+  for (std::size_t i = 0; i < utf8.size(); i += 3) {
+    std::uint32_t v = static_cast<std::uint8_t>(utf8[i]) << 16;
+    if (i + 1 < utf8.size()) v |= static_cast<std::uint8_t>(utf8[i + 1]) << 8;
+    if (i + 2 < utf8.size()) v |= static_cast<std::uint8_t>(utf8[i + 2]);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < utf8.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < utf8.size() ? kDigits[v & 63] : '=';
+  }
+  return out + "\x07";
+}
+
 // The message shown instead of the screen when the terminal is too small, wrapped to its width.
 std::string TooSmallScreen(int cols, int rows) {
   std::string text = "O terminal precisa de pelo menos " + std::to_string(kColumns) + " colunas e " +
@@ -370,10 +386,16 @@ class TerminalConsole final : public ConsoleDevice {
     if (Usable()) WriteAll(outFd_, "\a", 1);
   }
 
-  // The clipboard lives in the program: a terminal gives no way to read the user's clipboard.
+  // The clipboard lives in the program (a terminal gives no dependable way to read the user's
+  // clipboard); copied text is also offered to the terminal's clipboard where it takes it.
   std::optional<std::string> GetClipboard() override { return clipboard_; }
   bool SetClipboard(std::string_view cp1252) override {
     clipboard_ = std::string(cp1252);
+    constexpr std::size_t kMaxOffered = 64 * 1024;
+    if (Usable() && cp1252.size() <= kMaxOffered && Env("TERM") != "linux") {
+      std::string seq = ClipboardSequence(cp1252);
+      WriteAll(outFd_, seq.data(), seq.size());
+    }
     return true;
   }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The terminal device inside tmux: keys sent by tmux reach the queue as the expected messages,
 # the screen shows UTF-8 text in the palette's colours with the caret where it was put, a post
-# from another thread ends a wait, and the terminal is given back afterwards.
+# from another thread ends a wait, copied text reaches the terminal's clipboard, and the
+# terminal is given back afterwards.
 set -u
 BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
 HARNESS=$BIN/test_terminal
@@ -39,6 +40,7 @@ send() {
 T -f /dev/null new-session -d -x 80 -y 25 -s k -e COLORTERM=truecolor -e LANG=C.UTF-8 \
   "stty -g > $WORK/before; FALARE_TERMINAL_HARNESS=$WORK/log $HARNESS --gtest_filter=TerminalDeviceHarness.* > $WORK/gtest.out 2>&1; echo \$? > $WORK/code; stty -g > $WORK/after; sleep 60"
 wait_for 20 log_has ready || fail "the harness did not start"
+T set-option -g set-clipboard on
 sleep 0.3
 
 # The first screen: UTF-8 text, truecolour yellow on blue, caret at column 11 of row 25.

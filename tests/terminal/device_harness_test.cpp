@@ -1,6 +1,6 @@
 // A small program around the real terminal device, run by tests/e2e/terminal_keys.sh inside
 // tmux: it shows a screen, then lists every message the device delivers, on the screen and in
-// a file, until the q key. Skipped in an ordinary test run.
+// a file, until the q key; c copies a text to the clipboard, v reads it back. Skipped in an ordinary test run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +67,8 @@ TEST(TerminalDeviceHarness, ListsDeliveredMessages) {
       put(1 + line % 22, text);
       ++line;
       if (m.id == MsgChar && m.wparam == 'q') done = true;
+      if (m.id == MsgChar && m.wparam == 'c') device->SetClipboard("Olá, mundo"_w);
+      if (m.id == MsgChar && m.wparam == 'v') log << "clip " << Cp1252ToUtf8(device->GetClipboard().value_or("?")) << std::endl;
       if (m.id == MsgChar && m.wparam == 'w' && !poster.joinable()) {
         // Another thread posts while the device waits: the wait must end.
         poster = std::thread([&queue] {
