@@ -175,6 +175,12 @@ char32_t GlyphCodePoint(std::uint8_t byte) {
 // always find the X server again after its video system was stopped and restarted, and a
 // waker on another thread may still push events after a window closed.
 
+// Whether the user named SDL's video driver; then any driver SDL finds is taken.
+bool VideoDriverChosen() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  return driver && *driver;
+}
+
 bool StartVideo(bool driverChosen, std::string& error) {
   static bool started = false;
   if (started) return true;
@@ -205,6 +211,9 @@ bool StartVideo(bool driverChosen, std::string& error) {
 // ---------------------------------------------------------------------------------------------
 // The device
 
+// Cell height when the configuration leaves the size to the device.
+constexpr int kDefaultCellHeight = 16;
+
 class SdlConsole final : public ConsoleDevice {
  public:
   ~SdlConsole() override { Close(); }
@@ -224,6 +233,7 @@ class SdlConsole final : public ConsoleDevice {
   bool SetClipboard(std::string_view cp1252) override;
   bool HasFocus() const override;
   bool SeesKeyReleases() const override { return true; }
+  bool WorkArea(int& width, int& height) override;
 
  private:
   bool OpenFont(const ConsoleOptions& options, std::string& error);
@@ -275,12 +285,21 @@ class SdlConsole final : public ConsoleDevice {
   std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
+bool SdlConsole::WorkArea(int& width, int& height) {
+  std::string error;
+  if (!StartVideo(VideoDriverChosen(), error)) return false;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
+  width = usable.w;
+  height = usable.h;
+  return true;
+}
+
 bool SdlConsole::Open(const ConsoleOptions& options, const ScreenCells& cells, std::string& error) {
   if (open_) return true;
   options_ = options;
   cells_ = cells;
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const bool driverChosen = driver && *driver;
+  const bool driverChosen = VideoDriverChosen();
   if (!driverChosen && !DisplayAvailable()) {
     error = "no graphical display (DISPLAY or WAYLAND_DISPLAY) is reachable";
     return false;
@@ -347,14 +366,6 @@ bool SdlConsole::Open(const ConsoleOptions& options, const ScreenCells& cells, s
 bool SdlConsole::OpenFont(const ConsoleOptions& options, std::string& error) {
   int width = std::abs(options.fontWidth);
   int height = options.fontHeight;
-  if (width == 0 && height == 0) {
-    // Sized from the work area: 13 x 28 pixels on a 1024 x 734 area, in proportion elsewhere.
-    SDL_Rect usable{0, 0, 1024, 734};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
-      usable = {0, 0, 1024, 734};
-    width = static_cast<int>(usable.w / 1024.0 * 13);
-    height = static_cast<int>(usable.h / 734.0 * 28);
-  }
   // Sizes beyond any screen are cut to keep the canvas drawable.
   width = std::clamp(width, 0, 128);
   const bool emHeight = height < 0;  // a negative height names the letters' size, not the cell's
@@ -386,7 +397,7 @@ bool SdlConsole::OpenFont(const ConsoleOptions& options, std::string& error) {
   } else if (width > 0) {
     PointSizeForWidth(font_, width);
   } else {
-    TTF_SetFontSize(font_, 16);
+    PointSizeForHeight(font_, kDefaultCellHeight);
   }
   advance_ = Advance(font_);
   cellHeight_ = std::max(height > 0 ? height : TTF_FontHeight(font_), 2);

@@ -378,6 +378,16 @@ TEST_F(WindowConsole, ClipboardRoundTripsWindows1252) {
   EXPECT_EQ(device->GetClipboard(), text);
 }
 
+TEST_F(WindowConsole, WorkAreaIsTheScreens) {
+  REQUIRE_TEST_DISPLAY();
+  device = MakeWindowConsole();
+  int width = 0, height = 0;
+  ASSERT_TRUE(device->WorkArea(width, height));
+  // No window manager on the test display: the work area is the whole screen.
+  EXPECT_EQ(std::to_string(width) + " " + std::to_string(height),
+            Shell("xdotool getdisplaygeometry"));
+}
+
 TEST(WindowDisplay, DetectsWhetherADisplayAnswers) {
   const char* test = std::getenv("FALARE_TEST_DISPLAY");
   std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
