@@ -145,9 +145,10 @@ std::uint32_t MixerOpen(std::uint32_t id, std::unique_ptr<MixerDevice>& mixer);
 // user's); `timeoutMs` bounds every wait on the server.
 MixerList ListPulseMixers(const std::string& server = {}, int timeoutMs = 2000);
 // Each ALSA card; with `defaultWhenNoCard`, ALSA's default device when there is no card.
-MixerList ListAlsaMixers(bool defaultWhenNoCard);
+// `timeoutMs` bounds every call (a plugin may wait on a sound server that does not answer).
+MixerList ListAlsaMixers(bool defaultWhenNoCard, int timeoutMs = 2000);
 // One ALSA mixer device by name ("default", "pulse", "hw:0").
-MixerList ListAlsaMixerNamed(const std::string& device);
+MixerList ListAlsaMixerNamed(const std::string& device, int timeoutMs = 2000);
 // The mixers of a JSON file; empty with a message when the file cannot be used.
 MixerList ListVirtualMixers(const std::string& path, std::string* error);
 

@@ -11,8 +11,12 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/mixer.h"
 #include "platform/text.h"
@@ -139,11 +143,32 @@ struct LineRef {
   bool operator==(const LineRef&) const = default;
 };
 
+// Line identifiers, kept across reopenings of the device: identifier k names lines[k - 1].
+struct LineTable {
+  std::mutex mutex;
+  std::vector<LineRef> lines;
+  std::uint32_t Id(const LineRef& ref) {
+    std::lock_guard lock(mutex);
+    auto it = std::find(lines.begin(), lines.end(), ref);
+    if (it == lines.end()) it = lines.insert(lines.end(), ref);
+    return static_cast<std::uint32_t>(it - lines.begin()) + 1;
+  }
+  bool Get(std::uint32_t id, LineRef& ref) {
+    std::lock_guard lock(mutex);
+    if (id < 1 || id > lines.size()) return false;
+    ref = lines[id - 1];
+    return true;
+  }
+};
+
 const char* MasterName(Direction dir) { return dir == kPlayback ? "Master" : "Capture"; }
 
+// The mixer's work on one open handle. Its calls may block inside libasound (a plugin waiting
+// on a sound server), so GuardedAlsaMixer runs them on threads of their own.
 class AlsaMixer : public MixerDevice {
  public:
-  AlsaMixer(std::unique_ptr<AlsaHandle> h) : h_(std::move(h)) {}
+  AlsaMixer(std::unique_ptr<AlsaHandle> h, std::shared_ptr<LineTable> lines)
+      : h_(std::move(h)), lines_(std::move(lines)) {}
 
   std::uint32_t GetDestination(std::uint32_t destination, MixerLine& line) override {
     std::lock_guard lock(mutex_);
@@ -183,8 +208,8 @@ class AlsaMixer : public MixerDevice {
   std::uint32_t GetLineControls(std::uint32_t lineId, std::vector<MixerControl>& controls) override {
     std::lock_guard lock(mutex_);
     if (std::uint32_t r = Refresh(); r != MixerOk) return r;
-    if (lineId < 1 || lineId > lines_.size()) return MixerErrInvalLine;
-    const LineRef& ref = lines_[lineId - 1];
+    LineRef ref;
+    if (!lines_->Get(lineId, ref)) return MixerErrInvalLine;
     snd_mixer_elem_t* e = Element(ref);
     if (!e && !ref.destination) return MixerErrInvalLine;
     controls = ControlsOf(e, ref.dir, lineId);
@@ -333,18 +358,14 @@ class AlsaMixer : public MixerDevice {
     return e && InDirection(e, ref.dir) ? e : nullptr;
   }
 
-  std::uint32_t Id(const LineRef& ref) {
-    auto it = std::find(lines_.begin(), lines_.end(), ref);
-    if (it == lines_.end()) it = lines_.insert(lines_.end(), ref);
-    return static_cast<std::uint32_t>(it - lines_.begin()) + 1;
-  }
+  std::uint32_t Id(const LineRef& ref) { return lines_->Id(ref); }
 
   // The element behind a control, which must still have that control.
   std::uint32_t FindControl(std::uint32_t controlId, snd_mixer_elem_t*& e, Direction& dir) {
     if (std::uint32_t r = Refresh(); r != MixerOk) return r;
     std::uint32_t lineId = controlId / kControlsPerLine, which = controlId % kControlsPerLine;
-    if (lineId < 1 || lineId > lines_.size()) return MixerErrInvalControl;
-    const LineRef& ref = lines_[lineId - 1];
+    LineRef ref;
+    if (!lines_->Get(lineId, ref)) return MixerErrInvalControl;
     dir = ref.dir;
     e = Element(ref);
     if (!e) return MixerErrInvalControl;
@@ -354,12 +375,109 @@ class AlsaMixer : public MixerDevice {
 
   std::mutex mutex_;
   std::unique_ptr<AlsaHandle> h_;
-  std::vector<LineRef> lines_;  // line identifier k names lines_[k - 1]
+  std::shared_ptr<LineTable> lines_;
+};
+
+// Runs `job` on a thread of its own and waits for it up to `timeoutMs`: true when it ended.
+// A job that does not end is left behind; it holds shared copies of all it touches.
+bool RunBounded(std::function<void()> job, int timeoutMs) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  std::thread worker([pending, job = std::move(job)] {
+    job();
+    std::lock_guard lock(pending->mutex);
+    pending->done = true;
+    pending->cv.notify_all();
+  });
+  std::unique_lock lock(pending->mutex);
+  if (pending->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pending->done; })) {
+    lock.unlock();
+    worker.join();
+    return true;
+  }
+  worker.detach();
+  return false;
+}
+
+// Opens a handle within the time limit: 0, or a negative error code (-ETIMEDOUT).
+int OpenBounded(const std::string& device, int timeoutMs, std::unique_ptr<AlsaHandle>& out) {
+  auto result = std::make_shared<std::pair<int, std::unique_ptr<AlsaHandle>>>(-ETIMEDOUT, nullptr);
+  if (!RunBounded([result, device] { result->first = OpenHandle(device, result->second); }, timeoutMs))
+    return -ETIMEDOUT;
+  out = std::move(result->second);
+  return result->first;
+}
+
+// The open mixer as the program sees it: every call has a deadline. A call that does not end
+// in time abandons the handle (its thread keeps it) and answers MixerErrError; the next call
+// opens the device again. Line identifiers survive the reopening.
+class GuardedAlsaMixer : public MixerDevice {
+ public:
+  GuardedAlsaMixer(std::string device, int timeoutMs, std::unique_ptr<AlsaHandle> h)
+      : device_(std::move(device)), timeoutMs_(timeoutMs), lines_(std::make_shared<LineTable>()) {
+    core_ = std::make_shared<AlsaMixer>(std::move(h), lines_);
+  }
+
+  std::uint32_t GetDestination(std::uint32_t destination, MixerLine& line) override {
+    return Run(line, [destination](AlsaMixer& m, MixerLine& out) { return m.GetDestination(destination, out); });
+  }
+  std::uint32_t GetSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override {
+    return Run(line, [destination, source](AlsaMixer& m, MixerLine& out) {
+      return m.GetSource(destination, source, out);
+    });
+  }
+  std::uint32_t GetLineControls(std::uint32_t lineId, std::vector<MixerControl>& controls) override {
+    return Run(controls, [lineId](AlsaMixer& m, std::vector<MixerControl>& out) {
+      return m.GetLineControls(lineId, out);
+    });
+  }
+  std::uint32_t GetControlDetails(MixerControlDetails& details, MixerDetails what) override {
+    return Run(details, [what](AlsaMixer& m, MixerControlDetails& d) { return m.GetControlDetails(d, what); });
+  }
+  std::uint32_t SetControlDetails(const MixerControlDetails& details) override {
+    MixerControlDetails copy = details;
+    return Run(copy, [](AlsaMixer& m, MixerControlDetails& d) { return m.SetControlDetails(d); });
+  }
+
+ private:
+  // Runs f(core, copy of out) within the deadline; copies the result back when it ended.
+  template <class Out, class F>
+  std::uint32_t Run(Out& out, F f) {
+    std::lock_guard lock(mutex_);
+    if (!core_) {
+      std::unique_ptr<AlsaHandle> h;
+      int r = OpenBounded(device_, timeoutMs_, h);
+      if (r == -ETIMEDOUT) return MixerErrError;
+      if (r < 0) return MixerErrNoDriver;
+      core_ = std::make_shared<AlsaMixer>(std::move(h), lines_);
+    }
+    auto core = core_;
+    auto data = std::make_shared<Out>(out);
+    auto result = std::make_shared<std::uint32_t>(MixerErrError);
+    if (!RunBounded([core, data, result, f] { *result = f(*core, *data); }, timeoutMs_)) {
+      core_.reset();
+      return MixerErrError;
+    }
+    out = std::move(*data);
+    if (*result == MixerErrNoDriver) core_.reset();  // the device went away: open it afresh next time
+    return *result;
+  }
+
+  std::mutex mutex_;
+  std::string device_;
+  int timeoutMs_;
+  std::shared_ptr<LineTable> lines_;
+  std::shared_ptr<AlsaMixer> core_;  // null after a loss
 };
 
 class AlsaEntry : public MixerEntry {
  public:
-  AlsaEntry(std::string device, std::string name) : device_(std::move(device)), name_(std::move(name)) {}
+  AlsaEntry(std::string device, std::string name, int timeoutMs)
+      : device_(std::move(device)), name_(std::move(name)), timeoutMs_(timeoutMs) {}
   std::uint32_t GetCaps(MixerCaps& caps) override {
     caps.name = name_;
     caps.destinations = 2;
@@ -367,26 +485,28 @@ class AlsaEntry : public MixerEntry {
   }
   std::uint32_t Open(std::unique_ptr<MixerDevice>& mixer) override {
     std::unique_ptr<AlsaHandle> h;
-    int r = OpenHandle(device_, h);
+    int r = OpenBounded(device_, timeoutMs_, h);
+    if (r == -ETIMEDOUT) return MixerErrError;
     if (r < 0) return r == -ENOMEM ? MixerErrNoMem : MixerErrNoDriver;
-    mixer = std::make_unique<AlsaMixer>(std::move(h));
+    mixer = std::make_unique<GuardedAlsaMixer>(device_, timeoutMs_, std::move(h));
     return MixerOk;
   }
 
  private:
   std::string device_;
   std::string name_;
+  int timeoutMs_;
 };
 
-// A device whose mixer opens and has at least one element.
-bool HasControls(const std::string& device) {
+// A device whose mixer opens in time and has at least one element.
+bool HasControls(const std::string& device, int timeoutMs) {
   std::unique_ptr<AlsaHandle> h;
-  return OpenHandle(device, h) == 0 && snd_mixer_get_count(h->mixer) > 0;
+  return OpenBounded(device, timeoutMs, h) == 0 && snd_mixer_get_count(h->mixer) > 0;
 }
 
 }  // namespace
 
-MixerList ListAlsaMixers(bool defaultWhenNoCard) {
+MixerList ListAlsaMixers(bool defaultWhenNoCard, int timeoutMs) {
   MixerList list;
   int card = -1;
   while (snd_card_next(&card) == 0 && card >= 0) {
@@ -396,16 +516,16 @@ MixerList ListAlsaMixers(bool defaultWhenNoCard) {
       label = Utf8ToCp1252(name);
       std::free(name);
     }
-    list.push_back(std::make_shared<AlsaEntry>("hw:" + std::to_string(card), label));
+    list.push_back(std::make_shared<AlsaEntry>("hw:" + std::to_string(card), label, timeoutMs));
   }
-  if (list.empty() && defaultWhenNoCard && HasControls("default"))
-    list.push_back(std::make_shared<AlsaEntry>("default", std::string("Dispositivo padrão do ALSA"_w)));
+  if (list.empty() && defaultWhenNoCard && HasControls("default", timeoutMs))
+    list.push_back(std::make_shared<AlsaEntry>("default", std::string("Dispositivo padrão do ALSA"_w), timeoutMs));
   return list;
 }
 
-MixerList ListAlsaMixerNamed(const std::string& device) {
-  if (!HasControls(device)) return {};
-  return {std::make_shared<AlsaEntry>(device, "ALSA " + Utf8ToCp1252(device))};
+MixerList ListAlsaMixerNamed(const std::string& device, int timeoutMs) {
+  if (!HasControls(device, timeoutMs)) return {};
+  return {std::make_shared<AlsaEntry>(device, "ALSA " + Utf8ToCp1252(device), timeoutMs)};
 }
 
 }  // namespace falare::platform

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,5 +129,33 @@ inline std::uint32_t WriteValues(MixerDevice& m, const MixerControl& c, std::uin
   d.values = std::move(values);
   return m.SetControlDetails(d);
 }
+
+// A server of the test's own, on its own socket, that the test can stop and kill.
+class OwnServer {
+ public:
+  OwnServer() {
+    dir_ = std::filesystem::temp_directory_path() / ("falare-pulse-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0700);
+    socket_ = (dir_ / "native").string();
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--disable-shm=yes",
+                                 "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+                                 "--load=module-null-sink sink_name=proprio"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_.string(), "HOME=" + dir_.string()});
+  }
+  ~OwnServer() {
+    server_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Address() const { return "unix:" + socket_; }
+  Child& Process() { return *server_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string socket_;
+  std::unique_ptr<Child> server_;
+};
 
 }  // namespace falare::testing

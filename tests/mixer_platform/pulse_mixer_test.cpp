@@ -1,10 +1,7 @@
 // The sound server's mixer against the private PulseAudio server of the test run (null sink
 // "falso", described "Falso", and null source "mic"), checked with pactl; and against a server
 // of the test's own that stops answering or dies while a call waits.
-#include <sys/stat.h>
-
 #include <atomic>
-#include <filesystem>
 
 #include "tests/mixer_platform/mixer_test_support.h"
 
@@ -147,34 +144,6 @@ TEST_F(PulseMixerTest, SelectorOffersTheServerFirst) {
 TEST(PulseMixerNoServer, NoServerMeansNoDevice) {
   EXPECT_TRUE(ListPulseMixers("unix:/nonexistent/falare/native", 500).empty());
 }
-
-// A server of the test's own, on its own socket, that the test can stop and kill.
-class OwnServer {
- public:
-  OwnServer() {
-    dir_ = std::filesystem::temp_directory_path() / ("falare-pulse-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    ::chmod(dir_.c_str(), 0700);
-    socket_ = (dir_ / "native").string();
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--disable-shm=yes",
-                                 "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                                 "--load=module-null-sink sink_name=proprio"},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_.string(), "HOME=" + dir_.string()});
-  }
-  ~OwnServer() {
-    server_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Address() const { return "unix:" + socket_; }
-  Child& Process() { return *server_; }
-
- private:
-  std::filesystem::path dir_;
-  std::string socket_;
-  std::unique_ptr<Child> server_;
-};
 
 TEST(PulseMixerServerLoss, CallsEndWithAnErrorWhenTheServerStopsOrDies) {
   if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
