@@ -178,7 +178,12 @@ void SpeakText(std::string_view text) {
       std::size_t end = pos;
       while (end < t.size() && IsWordCharacter(at(end))) ++end;
       const std::string_view run(t.data() + pos, end - pos);
-      if (UpperCaseLatin1(run) == "WWW") SpellText(run);
+      // The blanks around the run are not part of the word: the blank that ends every text
+      // would otherwise keep a final "www" from being spelled.
+      const std::size_t first = run.find_first_not_of(' ');
+      const std::string_view word =
+          first == std::string_view::npos ? std::string_view() : run.substr(first, run.find_last_not_of(' ') + 1 - first);
+      if (UpperCaseLatin1(word) == "WWW") SpellText(word);
       else OwnVoice().SpeakWords(run.substr(0, kMaxWordRun));
       pos = end;
       if (pos + 1 < t.size() && t[pos] == '-' && IsLetter(at(pos + 1))) ++pos;
