@@ -13,6 +13,7 @@
 #include "platform/mixer.h"
 #include "platform/paths.h"
 #include "platform/wave_device.h"
+#include "speech/engines/engine_backends.h"
 #include "speech/frontend/speech_log.h"
 
 namespace {
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     OpenSpeechLog(speechLog);
     if (!SpeechLogOpen()) Fail("não consegui criar o registro de fala " + speechLog);
   }
+  InstallEngineBackends();
   SetConsoleDevice(std::move(device));
   BindStandardText();
   RunMixerProgram();

@@ -1,0 +1,67 @@
+#include "speech/engines/quira_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths.h"
+
+namespace falare {
+namespace {
+
+TEST(QuiraBridge, Factors) {
+  struct Case {
+    int speedOrPitch;
+    double pitch, duration;
+  } cases[] = {{0, 1.0, 0.8}, {3, 14.0 / 11, 0.6}, {12, 23.0 / 11, 0.0}, {-11, 0.0, 0.8 + 11.0 / 15}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(QuiraPitchFactor(c.speedOrPitch), c.pitch) << c.speedOrPitch;
+    EXPECT_NEAR(QuiraDurationFactor(c.speedOrPitch), c.duration, 1e-12) << c.speedOrPitch;
+  }
+}
+
+class BridgeSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("falare-bridge-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    platform::SetConfigFileOverride((dir_ / "FALARE.INI").string());
+    setenv("FALARE_REGISTRY", (dir_ / "registro.ini").c_str(), 1);
+    setenv("FALARE_MBROLA_DIRS", (dir_ / "nenhum").c_str(), 1);
+  }
+  void TearDown() override {
+    platform::SetConfigFileOverride("");
+    unsetenv("FALARE_REGISTRY");
+    unsetenv("FALARE_MBROLA_DIRS");
+    std::filesystem::remove_all(dir_);
+  }
+  void Ini(const std::string& text) { std::ofstream(dir_ / "FALARE.INI", std::ios::trunc) << text; }
+  std::filesystem::path dir_;
+};
+
+TEST_F(BridgeSettingsTest, DefaultsUseTheDataRoot) {
+  Ini("");
+  QuiraBridgeSettings s = ReadQuiraBridgeSettings();
+  EXPECT_EQ(s.database, "br4");
+  EXPECT_EQ(s.base, "portug");
+  EXPECT_EQ(s.File(".nrl"), platform::DataRoot() + "/quira/portug.nrl");
+}
+
+TEST_F(BridgeSettingsTest, KeysAndRegistryDirectory) {
+  Ini("[QUIRATTS]\nMBROLA_DB=br1\nDIR=/opt/quira\nBASE=outro\n");
+  QuiraBridgeSettings s = ReadQuiraBridgeSettings();
+  EXPECT_EQ(s.database, "br1");
+  EXPECT_EQ(s.File(".pro"), "/opt/quira/outro.pro");
+
+  // A registry value naming the database file gives its directory when the data is there.
+  std::filesystem::create_directories(dir_ / "voz");
+  std::ofstream(dir_ / "voz" / "portug.nrl") << "";
+  std::ofstream(dir_ / "registro.ini") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TCTS\\Mbrola\\databases\\BR4]\n@=\""
+                                        << (dir_ / "voz").string() << "/br4\"\n";
+  Ini("");
+  EXPECT_EQ(ReadQuiraBridgeSettings().File(".exc"), (dir_ / "voz" / "portug.exc").string());
+}
+
+}  // namespace
+}  // namespace falare
