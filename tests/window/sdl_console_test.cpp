@@ -1,6 +1,9 @@
 // The window console on the test display: what it paints (checked on a screenshot of the
 // X server) and the key messages that real key events (xdotool) become.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +36,33 @@ bool UseTestDisplay() {
   return true;
 }
 
-#define REQUIRE_TEST_DISPLAY()                                                \
-  if (!UseTestDisplay()) GTEST_SKIP() << "FALARE_TEST_DISPLAY is not set; " \
-                                         "run through scripts/test"
+// Tests using the display run one at a time (window tests run in parallel would take each
+// other's keyboard focus and cover each other's windows); the whole-program window tests take
+// the same lock.
+class DisplayLock {
+ public:
+  DisplayLock() {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    for (char& c : display)
+      if (c == ':' || c == '/') c = '-';
+    fd_ = open(("/tmp/.falare-display" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+               0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~DisplayLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+#define REQUIRE_TEST_DISPLAY()                                                        \
+  if (!UseTestDisplay())                                                              \
+    GTEST_SKIP() << "FALARE_TEST_DISPLAY is not set; run through scripts/test"; \
+  displayLock.emplace()
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -174,6 +202,7 @@ class WindowConsole : public testing::Test {
     return failure;
   }
 
+  std::optional<DisplayLock> displayLock;  // released after the device is gone
   Screen screen;
   MessageQueue queue;
   std::unique_ptr<ConsoleDevice> device;
