@@ -73,8 +73,11 @@ int FindStressPosition(std::string_view word) {
         }
         break;
       case 1:  // after a final a, e or o
-        if (c == 'u') {
+        if (c == 'u' && !(pos > 1 && IsAEO(ch(pos - 1)))) {
           state = 4;
+        } else if ((c == 'i' || c == 'u') && pos > 1 && IsAEO(ch(pos - 1))) {
+          // A glide between vowels: "maio", "praia", "meio", "apoio" stress the vowel before it.
+          return pos - 1;
         } else if (InStressVowels(c)) {
           return pos;
         } else {

@@ -31,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StressCase{"quase", 3}, StressCase{"bombons", 5}, StressCase{"jardins", 5},
                       // A plural in -ns keeps the stress of its singular in -m.
                       StressCase{"homem", 2}, StressCase{"homens", 2},
-                      StressCase{"viagens", 3}));
+                      StressCase{"viagens", 3},
+                      // A glide between vowels: the vowel before it is stressed.
+                      StressCase{"maio", 2}, StressCase{"praia", 3}, StressCase{"meio", 2},
+                      StressCase{"ideia", 3}, StressCase{"água", 1}, StressCase{"tua", 2}));
 
 }  // namespace
 }  // namespace falare
