@@ -222,3 +222,36 @@ TEST_F(SpeechTest, SpellTextAndCharactersUseTheirCodes) {
 
 }  // namespace
 }  // namespace falare::testing
+
+namespace falare::testing {
+namespace {
+
+TEST_F(SpeechTest, VoiceThatCannotStartIsReportedAndEndsTheProgram) {
+  struct BrokenVoice : WordVoice {
+    std::int32_t Start() override { return 2; }
+    void End() override {}
+    void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
+    void SpeakWords(std::string_view) override {}
+  };
+  const std::string dump = (dir_ / "screen.txt").string();
+  WriteIni("[SINTETIZADOR]\nDIFONES1=vozum\n");
+  EXPECT_EXIT(
+      {
+        ResetConsoleForTests();
+        SetConsoleDevice(platform::MakeHeadlessConsole({"", dump}));
+        BindStandardText();
+        SetWordVoice(std::make_unique<BrokenVoice>());
+        PostToConsole(platform::MsgChar, 13);  // the Enter the report waits for
+        InitSpeech(1, "");
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(dump);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "Erro de inicialização: 2");
+  EXPECT_EQ(second, "Banco de dados de voz: vozum");
+}
+
+}  // namespace
+}  // namespace falare::testing
