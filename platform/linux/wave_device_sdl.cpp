@@ -119,6 +119,8 @@ class SdlWaveDevice final : public WaveDevice {
   void SetLooping() override { queue_.SetLooping(true); }
 
   std::uint32_t Close() override {
+    // The exit hook and the looping sounds' worker may close the same device at once.
+    std::lock_guard lock(closeMutex_);
     if (id_ == 0) return WaveOk;
     // Sound handed to the server in the last few buffers is still to be heard: let it out.
     if (queue_.Empty() && lastSoundMs_ != 0) {
@@ -152,6 +154,7 @@ class SdlWaveDevice final : public WaveDevice {
   std::uint64_t serial_;
   WaveBlockQueue queue_;
   SDL_AudioDeviceID id_ = 0;
+  std::mutex closeMutex_;
   double bufferMs_ = 12;
   std::atomic<double> lastSoundMs_{0};
 };
