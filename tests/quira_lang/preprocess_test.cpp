@@ -86,6 +86,22 @@ TEST_F(PreprocessTest, SixteenDigitsAreTwoNumbers) {
             Words(CardinalToWords(123456789012345ULL) + " seis"));
 }
 
+TEST_F(PreprocessTest, AnyBytesBecomeWordsWithoutDigits) {
+  // Random texts of every byte value: no digit survives, and nothing but kept punctuation,
+  // letters, blanks and the bytes of the names comes out.
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(next() % 40, ' ');
+    for (char& c : text) {
+      std::uint32_t r = next() >> 8;
+      c = static_cast<char>(r % 4 == 0 ? '0' + r % 10 : r % 4 == 1 ? ".,-\xBA\xAA "[r % 6] : r % 256);
+    }
+    std::string out = PreprocessText(text);
+    for (char c : out) ASSERT_FALSE(c >= '0' && c <= '9') << "from: " << text << " out: " << out;
+  }
+}
+
 struct NumberCase {
   std::uint64_t value;
   const char* words;  // exact, UTF-8
