@@ -23,8 +23,7 @@ void StartProgram() {
   std::cout << " - v " << std::flush;
   WriteLineAndSpeak(kProgramVersion);
   std::cout << '\n' << std::flush;
-  while (SpeechActive()) {
-  }
+  while (SpeechActive()) WaitMessage();
   while (KeyWaiting()) GetKey();
 }
 

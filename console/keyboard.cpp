@@ -11,6 +11,7 @@
 #include "platform/loop_sound.h"
 #include "platform/message_queue.h"
 #include "platform/text.h"
+#include "speech/frontend/speech_log.h"
 
 namespace falare {
 
