@@ -478,7 +478,7 @@ int read_MBR(std::int16_t* buffer, int wanted) {
   }
   std::size_t have = (c.samples.size() - c.samplesPos) / 2;
   std::size_t n = std::min<std::size_t>(have, static_cast<std::size_t>(wanted));
-  std::memcpy(buffer, c.samples.data() + c.samplesPos, n * 2);
+  if (n > 0) std::memcpy(buffer, c.samples.data() + c.samplesPos, n * 2);
   c.samplesPos += n * 2;
   if (c.samplesPos == c.samples.size()) {
     c.samples.clear();
