@@ -192,6 +192,8 @@ int WalkMenu(int start) {
     ChosenMenuText = MenuItems[current - 1].text;
   }
   MoveCursor(1, std::min(MenuTop + count, ScreenRows));
+  MenuItems.clear();
+  MenuItemCount = 0;
   return result;
 }
 
@@ -214,8 +216,6 @@ int RunMenu() {
   }
   Saved.chars.clear();
   Saved.attrs.clear();
-  MenuItems.clear();
-  MenuItemCount = 0;
   TextAttribute = Saved.attribute;
   MoveCursor(Saved.cursorColumn, Saved.cursorRow);
   return result;

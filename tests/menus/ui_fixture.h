@@ -106,14 +106,16 @@ class UiTest : public ::testing::Test {
     SetConsoleExitCode(99);
   }
 
-  // The speech log without its time stamps ("beep", "text: abc", ...), from the mark on.
+  // The speech log without its time stamps ("beep", "text: abc", ...), from the mark on; the
+  // keys read are left out (the scripts say what they are).
   std::vector<std::string> Spoken() {
     std::ifstream in(log_);
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line)) {
       auto blank = line.find(' ');
-      out.push_back(Utf8ToCp1252(blank == std::string::npos ? line : line.substr(blank + 1)));
+      std::string item = Utf8ToCp1252(blank == std::string::npos ? line : line.substr(blank + 1));
+      if (item.rfind("key", 0) != 0) out.push_back(item);
     }
     out.erase(out.begin(), out.begin() + std::min<std::size_t>(mark_, out.size()));
     return out;
