@@ -1,6 +1,7 @@
 // Choosing which mixers the program is offered, and numbering them for the program.
 #include "platform/mixer.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace falare::platform {
@@ -60,6 +61,16 @@ bool SetMixerChoice(std::string_view choice, std::string* error) {
 std::string MixerChoice() {
   std::lock_guard lock(State().mutex);
   return State().choice;
+}
+
+int SelectedListItem(const std::vector<std::int32_t>& flags, int current) {
+  std::vector<int> chosen;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i] != 0 && flags[i] != 1) return -1;
+    if (flags[i] == 1) chosen.push_back(static_cast<int>(i));
+  }
+  if (chosen.size() == 2) std::erase(chosen, current);
+  return chosen.size() == 1 ? chosen[0] : -1;
 }
 
 std::uint32_t MixerGetNumDevs() {

@@ -141,6 +141,12 @@ std::uint32_t MixerGetDevCaps(std::uint32_t id, MixerCaps& caps);
 // Opens device `id` of the last listing.
 std::uint32_t MixerOpen(std::uint32_t id, std::unique_ptr<MixerDevice>& mixer);
 
+// For implementations of lists where exactly one item is selected (ports, enumerated items):
+// the item a write of `flags` selects while item `current` is selected: the only flagged item,
+// or, when the current item is still flagged beside one other, that other. -1 when the flags
+// select no single item or hold a value other than 0 and 1.
+int SelectedListItem(const std::vector<std::int32_t>& flags, int current);
+
 // The backends' listings. `server` empty means the default server (PULSE_SERVER or the
 // user's); `timeoutMs` bounds every wait on the server.
 MixerList ListPulseMixers(const std::string& server = {}, int timeoutMs = 2000);

@@ -281,16 +281,10 @@ class AlsaMixer : public MixerDevice {
         return MixerErrInvalParam;
       unsigned current = 0;
       snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_MONO, &current);
-      std::vector<unsigned> chosen;
-      for (std::size_t i = 0; i < d.values.size(); ++i) {
-        if (d.values[i] != 0 && d.values[i] != 1) return MixerErrInvalValue;
-        if (d.values[i] == 1) chosen.push_back(static_cast<unsigned>(i));
-      }
-      // Only one item can be current: the one flagged, or the newly flagged one beside it.
-      if (chosen.size() > 1) std::erase(chosen, current);
-      if (chosen.size() != 1) return MixerErrInvalValue;
+      int chosen = SelectedListItem(d.values, static_cast<int>(current));
+      if (chosen < 0) return MixerErrInvalValue;
       for (snd_mixer_selem_channel_id_t ch : Channels(e, dir))
-        if (snd_mixer_selem_set_enum_item(e, ch, chosen[0]) < 0) return MixerErrError;
+        if (snd_mixer_selem_set_enum_item(e, ch, static_cast<unsigned>(chosen)) < 0) return MixerErrError;
       return MixerOk;
     }
     if (d.multipleItems != 0 || d.values.size() != d.channels) return MixerErrInvalParam;

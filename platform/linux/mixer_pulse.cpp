@@ -482,17 +482,12 @@ class PulseMixer : public MixerDevice {
       default: {
         if (d.channels != 1 || d.multipleItems != n.ports.size() || d.values.size() != n.ports.size())
           return MixerErrInvalParam;
-        // One port is chosen: the only one flagged, or, when the active port is still flagged
-        // beside a new one, the new one.
-        std::vector<std::size_t> chosen;
-        for (std::size_t i = 0; i < d.values.size(); ++i) {
-          if (d.values[i] != 0 && d.values[i] != 1) return MixerErrInvalValue;
-          if (d.values[i] == 1) chosen.push_back(i);
-        }
-        if (chosen.size() > 1)
-          std::erase_if(chosen, [&](std::size_t i) { return n.ports[i].name == n.activePort; });
-        if (chosen.size() != 1) return MixerErrInvalValue;
-        return q.SetPort(n, n.ports[chosen[0]].name);
+        int current = -1;
+        for (std::size_t i = 0; i < n.ports.size(); ++i)
+          if (n.ports[i].name == n.activePort) current = static_cast<int>(i);
+        int chosen = SelectedListItem(d.values, current);
+        if (chosen < 0) return MixerErrInvalValue;
+        return q.SetPort(n, n.ports[static_cast<std::size_t>(chosen)].name);
       }
     }
   }
