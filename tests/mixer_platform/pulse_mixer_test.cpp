@@ -95,39 +95,56 @@ TEST_F(PulseMixerTest, SetsOneChannelAndMutes) {
   EXPECT_EQ(WriteValues(*mixer_, c[0], 3, {1, 2, 3}), MixerErrInvalParam);
 }
 
+// A stream on a device: a sink input playing on "falso", a source output recording from "mic".
 TEST_F(PulseMixerTest, AStreamIsASourceLineWithItsOwnControls) {
-  Child player({"pacat", "--playback", "-d", "falso", "--client-name=Tocador", "--stream-name=Silencio"});
-  ASSERT_GT(player.Pid(), 0);
-  MixerLine dest;
-  ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(sink_, dest) == MixerOk && dest.connections == 1; }));
-  MixerLine stream;
-  ASSERT_EQ(mixer_->GetSource(sink_, 0, stream), MixerOk);
-  EXPECT_EQ(stream.name, "Tocador - Silencio");
-  EXPECT_EQ(stream.connections, 0u);
-  EXPECT_NE(mixer_->GetSource(sink_, 1, stream), MixerOk);
-  std::vector<MixerControl> c = Controls(stream);
-  ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0].name, "Volume");
-  EXPECT_EQ(c[1].name, "Mudo");
+  struct Case {
+    const char* device;       // the destination's name
+    const char* mode;         // pacat's direction
+    const char* pacatDevice;
+    const char* listing;      // pactl's list of such streams
+    const char* state;        // pactl commands showing the device's own volume and mute
+  };
+  for (const Case& k :
+       {Case{"Falso", "--playback", "falso", "sink-inputs", "pactl get-sink-volume falso; pactl get-sink-mute falso"},
+        Case{"Null Input", "--record", "mic", "source-outputs",
+             "pactl get-source-volume mic; pactl get-source-mute mic"}}) {
+    SCOPED_TRACE(k.device);
+    int dest = FindDestination(*mixer_, caps_.destinations, k.device);
+    ASSERT_GE(dest, 0);
+    std::string deviceBefore = Output(k.state);
+    Child player({"pacat", k.mode, "-d", k.pacatDevice, "--client-name=Tocador", "--stream-name=Silencio"});
+    ASSERT_GT(player.Pid(), 0);
+    MixerLine line;
+    ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(dest, line) == MixerOk && line.connections == 1; }));
+    MixerLine stream;
+    ASSERT_EQ(mixer_->GetSource(dest, 0, stream), MixerOk);
+    EXPECT_EQ(stream.name, "Tocador - Silencio");
+    EXPECT_EQ(stream.connections, 0u);
+    EXPECT_NE(mixer_->GetSource(dest, 1, stream), MixerOk);
+    std::vector<MixerControl> c = Controls(stream);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].name, "Volume");
+    EXPECT_EQ(c[1].name, "Mudo");
 
-  ASSERT_EQ(WriteValues(*mixer_, c[0], 1, {16384}), MixerOk);  // every channel
-  ASSERT_EQ(WriteValues(*mixer_, c[1], 1, {1}), MixerOk);
-  std::string inputs = Output("pactl list sink-inputs");
-  EXPECT_NE(inputs.find("front-left: 16384 /  25%"), std::string::npos) << inputs;
-  EXPECT_NE(inputs.find("front-right: 16384 /  25%"), std::string::npos) << inputs;
-  EXPECT_NE(inputs.find("Mute: yes"), std::string::npos) << inputs;
-  // The sink's own volume did not move.
-  EXPECT_EQ(Output("pactl get-sink-volume falso"), before_);
+    ASSERT_EQ(WriteValues(*mixer_, c[0], 1, {16384}), MixerOk);  // every channel
+    ASSERT_EQ(WriteValues(*mixer_, c[1], 1, {1}), MixerOk);
+    std::string streams = Output(std::string("pactl list ") + k.listing);
+    EXPECT_NE(streams.find("front-left: 16384 /  25%"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("front-right: 16384 /  25%"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("Mute: yes"), std::string::npos) << streams;
+    // The device's own volume and mute did not move.
+    EXPECT_EQ(Output(k.state), deviceBefore);
 
-  // A stream that ends leaves error codes behind, not a crash.
-  player.Kill();
-  ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(sink_, dest) == MixerOk && dest.connections == 0; }));
-  std::vector<std::int32_t> v;
-  EXPECT_EQ(ReadValues(*mixer_, c[0], 1, v), MixerErrInvalControl);
-  EXPECT_EQ(WriteValues(*mixer_, c[1], 1, {0}), MixerErrInvalControl);
-  std::vector<MixerControl> gone;
-  EXPECT_EQ(mixer_->GetLineControls(stream.lineId, gone), MixerErrInvalLine);
-  EXPECT_NE(mixer_->GetSource(sink_, 0, stream), MixerOk);
+    // A stream that ends leaves error codes behind, not a crash.
+    player.Kill();
+    ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(dest, line) == MixerOk && line.connections == 0; }));
+    std::vector<std::int32_t> v;
+    EXPECT_EQ(ReadValues(*mixer_, c[0], 1, v), MixerErrInvalControl);
+    EXPECT_EQ(WriteValues(*mixer_, c[1], 1, {0}), MixerErrInvalControl);
+    std::vector<MixerControl> gone;
+    EXPECT_EQ(mixer_->GetLineControls(stream.lineId, gone), MixerErrInvalLine);
+    EXPECT_NE(mixer_->GetSource(dest, 0, stream), MixerOk);
+  }
 }
 
 TEST_F(PulseMixerTest, SelectorOffersTheServerFirst) {
