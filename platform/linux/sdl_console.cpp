@@ -1,7 +1,7 @@
 // The console in a window of its own: SDL2 paints the 80 x 25 cells with a monospace font that
 // fontconfig finds, and turns keyboard, mouse and window events into the console's messages.
-// All drawing goes into a canvas texture first; Present copies it (or the magnified snapshot)
-// to the window and adds the caret.
+// All drawing goes into a canvas surface first; Present copies the changed parts (or the
+// magnified snapshot) to the window and adds the caret.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/console_device.h"
 #include "platform/linux/sdl_console_keys.h"
@@ -187,7 +190,6 @@ bool StartVideo(bool driverChosen, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!driverChosen) {
     // Only real displays: SDL would otherwise fall back to drawing off screen.
     const char* x = std::getenv("DISPLAY");
@@ -237,9 +239,14 @@ class SdlConsole final : public ConsoleDevice {
 
  private:
   bool OpenFont(const ConsoleOptions& options, std::string& error);
+  SDL_Surface* Cell(std::uint8_t byte, Rgb fg, Rgb bg);
+  void DropCells();
+  void MarkRows(int first, int last, int x1, int x2);
+  void DrawPending();
   void DrawCells(int row, int x1, int x2);
-  SDL_Texture* Glyph(std::uint8_t byte);
-  void DropGlyphs();
+  SDL_Rect CellRect(int column, int row) const {
+    return {column * cellWidth_, row * cellHeight_, cellWidth_, cellHeight_};
+  }
   void Handle(const SDL_Event& event, MessageQueue& queue);
   void HandleKey(const SDL_KeyboardEvent& key, MessageQueue& queue);
   void HandleText(const char* utf8, MessageQueue& queue);
@@ -250,9 +257,10 @@ class SdlConsole final : public ConsoleDevice {
   bool open_ = false;
   bool ttfStarted_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* canvas_ = nullptr;
-  SDL_Texture* snapshot_ = nullptr;
+  // Everything is painted into the canvas, in the window's pixel format; Present copies the
+  // changed parts to the window's surface and shows only those.
+  SDL_Surface* canvas_ = nullptr;
+  SDL_Surface* snapshot_ = nullptr;
   TTF_Font* font_ = nullptr;
   ScreenCells cells_;
   ConsoleOptions options_;
@@ -261,16 +269,19 @@ class SdlConsole final : public ConsoleDevice {
   int cellWidth_ = 8, cellHeight_ = 16, ascent_ = 12, advance_ = 8;
   int canvasWidth_ = 0, canvasHeight_ = 0;
 
-  struct GlyphTexture {
-    SDL_Texture* texture = nullptr;
-    int width = 0, height = 0;
-    bool tried = false;
-  };
-  std::array<GlyphTexture, 256> glyphs_{};
+  // Finished cells (a letter in its colours on its background), keyed by letter and colours:
+  // a screen uses few combinations, and each cell then costs one plain copy.
+  std::unordered_map<std::uint64_t, SDL_Surface*> cellCache_;
+  // Columns [first, second) of each row still to be drawn into the canvas at the next Present.
+  std::array<std::pair<int, int>, kRows> pending_{};
+  // Canvas areas drawn since the window last showed them.
+  std::vector<SDL_Rect> changed_;
+  bool showAll_ = true;
 
-  bool dirty_ = true;
   bool caretShown_ = false;
   int caretColumn_ = 0, caretRow_ = 0;
+  bool caretMoved_ = false;
+  SDL_Rect caretDrawn_{0, 0, 0, 0};  // where the window shows the caret now (w 0: nowhere)
 
   bool magnifying_ = false;
   int magnifyX_ = 0, magnifyY_ = 0;
@@ -342,34 +353,32 @@ bool SdlConsole::Open(const ConsoleOptions& options, const ScreenCells& cells, s
   SDL_SetWindowMinimumSize(window_, std::min(width, 16 * cellWidth_),
                            std::min(height, 4 * cellHeight_));
   SDL_SetWindowMaximumSize(window_, width, height);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_)
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_)
-    canvas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                canvasWidth_, canvasHeight_);
-  if (!renderer_ || !canvas_) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface)
+    canvas_ = SDL_CreateRGBSurfaceWithFormat(0, canvasWidth_, canvasHeight_, 32,
+                                             surface->format->format);
+  if (!canvas_) {
     error = std::string("cannot draw in the console window: ") + SDL_GetError();
     Close();
     return false;
   }
+  SDL_SetSurfaceBlendMode(canvas_, SDL_BLENDMODE_NONE);
   if (wakeEvent_ == static_cast<Uint32>(-1)) wakeEvent_ = SDL_RegisterEvents(1);
   open_ = true;
   AllChanged();
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
   SDL_StartTextInput();
+  showAll_ = true;
   Present();
   return true;
 }
 
 bool SdlConsole::OpenFont(const ConsoleOptions& options, std::string& error) {
-  int width = std::abs(options.fontWidth);
-  int height = options.fontHeight;
   // Sizes beyond any screen are cut to keep the canvas drawable.
-  width = std::clamp(width, 0, 128);
-  const bool emHeight = height < 0;  // a negative height names the letters' size, not the cell's
-  height = std::clamp(std::abs(height), 0, 256);
+  int width = std::clamp(std::abs(options.fontWidth), 0, 128);
+  const bool emHeight = options.fontHeight < 0;  // the letters' size rather than the cell's
+  int height = std::clamp(std::abs(options.fontHeight), 0, 256);
 
   std::string face = Cp1252ToUtf8(options.fontFace);
   const char* candidates[] = {face.c_str(), "monospace", "DejaVu Sans Mono"};
@@ -408,15 +417,13 @@ bool SdlConsole::OpenFont(const ConsoleOptions& options, std::string& error) {
 
 void SdlConsole::Close() {
   StopMagnifier();
-  DropGlyphs();
+  DropCells();
   if (wakerQueue_) {
     wakerQueue_->SetWaker(nullptr);
     wakerQueue_ = nullptr;
   }
-  if (canvas_) SDL_DestroyTexture(canvas_);
+  if (canvas_) SDL_FreeSurface(canvas_);
   canvas_ = nullptr;
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  renderer_ = nullptr;
   if (window_) {
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);
@@ -429,102 +436,142 @@ void SdlConsole::Close() {
   open_ = false;
 }
 
-void SdlConsole::DropGlyphs() {
-  for (auto& g : glyphs_) {
-    if (g.texture) SDL_DestroyTexture(g.texture);
-    g = GlyphTexture{};
+void SdlConsole::DropCells() {
+  for (auto& [key, surface] : cellCache_) SDL_FreeSurface(surface);
+  cellCache_.clear();
+}
+
+SDL_Surface* SdlConsole::Cell(std::uint8_t byte, Rgb fg, Rgb bg) {
+  const std::uint64_t key = std::uint64_t{byte} | std::uint64_t{fg.r} << 8 |
+                            std::uint64_t{fg.g} << 16 | std::uint64_t{fg.b} << 24 |
+                            std::uint64_t{bg.r} << 32 | std::uint64_t{bg.g} << 40 |
+                            std::uint64_t{bg.b} << 48;
+  if (auto it = cellCache_.find(key); it != cellCache_.end()) return it->second;
+  if (cellCache_.size() >= 4096) DropCells();
+  SDL_Surface* cell = SDL_CreateRGBSurfaceWithFormat(0, cellWidth_, cellHeight_, 32,
+                                                     canvas_->format->format);
+  if (!cell) return nullptr;
+  SDL_SetSurfaceBlendMode(cell, SDL_BLENDMODE_NONE);
+  SDL_FillRect(cell, nullptr, SDL_MapRGB(cell->format, bg.r, bg.g, bg.b));
+  // The letter is drawn opaque on its background, then its advance stretched to the cell.
+  SDL_Surface* glyph = TTF_RenderGlyph32_Shaded(font_, GlyphCodePoint(byte),
+                                                SDL_Color{fg.r, fg.g, fg.b, 255},
+                                                SDL_Color{bg.r, bg.g, bg.b, 255});
+  SDL_Surface* converted = glyph ? SDL_ConvertSurface(glyph, cell->format, 0) : nullptr;
+  if (glyph) SDL_FreeSurface(glyph);
+  if (converted) {
+    SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
+    SDL_Rect src{0, 0, std::min(converted->w, advance_), std::min(converted->h, cellHeight_)};
+    int dstWidth = src.w == advance_ ? cellWidth_ : src.w * cellWidth_ / advance_;
+    SDL_Rect dst{0, 0, std::clamp(dstWidth, 1, cellWidth_), src.h};
+    if (src.w > 0 && src.h > 0) {
+      if (dst.w == src.w) SDL_BlitSurface(converted, &src, cell, &dst);
+      else SDL_SoftStretchLinear(converted, &src, cell, &dst);
+    }
+    SDL_FreeSurface(converted);
   }
+  cellCache_.emplace(key, cell);
+  return cell;
 }
 
-SDL_Texture* SdlConsole::Glyph(std::uint8_t byte) {
-  GlyphTexture& g = glyphs_[byte];
-  if (g.tried) return g.texture;
-  g.tried = true;
-  char32_t cp = GlyphCodePoint(byte);
-  if (cp == 0 || !font_) return nullptr;
-  SDL_Surface* surface = TTF_RenderGlyph32_Blended(font_, cp, SDL_Color{255, 255, 255, 255});
-  if (!surface) return nullptr;
-  g.texture = SDL_CreateTextureFromSurface(renderer_, surface);
-  g.width = surface->w;
-  g.height = surface->h;
-  SDL_FreeSurface(surface);
-  if (g.texture) SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
-  return g.texture;
-}
-
-void SdlConsole::DrawCells(int row, int x1, int x2) {
-  if (!open_ || row < 0 || row >= kRows) return;
+void SdlConsole::MarkRows(int first, int last, int x1, int x2) {
   x1 = std::max(x1, 0);
   x2 = std::min(x2, kColumns);
   if (x2 <= x1) return;
-  SDL_SetRenderTarget(renderer_, canvas_);
-  const int base = row * kColumns;
-  auto attrAt = [&](int x) { return cells_.attrs ? cells_.attrs[base + x] : std::uint8_t{0x07}; };
-  // Backgrounds in stretches of equal attribute, then the letters.
-  for (int x = x1; x < x2;) {
-    std::uint8_t attr = attrAt(x);
-    int end = x + 1;
-    while (end < x2 && attrAt(end) == attr) ++end;
-    Rgb bg = PaletteColour(cells_.colourMap, attr >> 4);
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    SDL_Rect rect{x * cellWidth_, row * cellHeight_, (end - x) * cellWidth_, cellHeight_};
-    SDL_RenderFillRect(renderer_, &rect);
-    x = end;
-  }
-  if (cells_.chars) {
-    for (int x = x1; x < x2; ++x) {
-      std::uint8_t byte = cells_.chars[base + x];
-      SDL_Texture* texture = Glyph(byte);
-      if (!texture) continue;
-      const GlyphTexture& g = glyphs_[byte];
-      Rgb fg = PaletteColour(cells_.colourMap, attrAt(x) & 15);
-      SDL_SetTextureColorMod(texture, fg.r, fg.g, fg.b);
-      // One advance of the glyph fills one cell; wider glyphs are cut at the cell's edge.
-      SDL_Rect src{0, 0, std::min(g.width, advance_), std::min(g.height, cellHeight_)};
-      int dstWidth = src.w == advance_ ? cellWidth_ : src.w * cellWidth_ / advance_;
-      SDL_Rect dst{x * cellWidth_, row * cellHeight_, std::max(dstWidth, 1), src.h};
-      SDL_RenderCopy(renderer_, texture, &src, &dst);
+  for (int row = std::max(first, 0); row <= std::min(last, kRows - 1); ++row) {
+    auto& [from, to] = pending_[row];
+    if (from >= to) {
+      from = x1;
+      to = x2;
+    } else {
+      from = std::min(from, x1);
+      to = std::max(to, x2);
     }
   }
-  dirty_ = true;
 }
 
-void SdlConsole::CellsChanged(int row, int x1, int x2) { DrawCells(row, x1, x2); }
+// Changes are only noted here and drawn at Present, so that a burst of output (every line
+// scrolling the screen) is drawn once.
+void SdlConsole::CellsChanged(int row, int x1, int x2) { MarkRows(row, row, x1, x2); }
 
-void SdlConsole::AllChanged() {
-  for (int row = 0; row < kRows; ++row) DrawCells(row, 0, kColumns);
+void SdlConsole::AllChanged() { MarkRows(0, kRows - 1, 0, kColumns); }
+
+void SdlConsole::DrawPending() {
+  for (int row = 0; row < kRows; ++row) {
+    auto& [from, to] = pending_[row];
+    if (from < to) DrawCells(row, from, to);
+    from = to = 0;
+  }
+}
+
+void SdlConsole::DrawCells(int row, int x1, int x2) {
+  if (!canvas_) return;
+  const int base = row * kColumns;
+  for (int x = x1; x < x2; ++x) {
+    std::uint8_t attr = cells_.attrs ? cells_.attrs[base + x] : std::uint8_t{0x07};
+    std::uint8_t byte = cells_.chars ? cells_.chars[base + x] : std::uint8_t{' '};
+    Rgb bg = PaletteColour(cells_.colourMap, attr >> 4);
+    SDL_Rect rect = CellRect(x, row);
+    SDL_Surface* cell = nullptr;
+    if (GlyphCodePoint(byte) != 0)
+      cell = Cell(byte, PaletteColour(cells_.colourMap, attr & 15), bg);
+    if (cell) SDL_BlitSurface(cell, nullptr, canvas_, &rect);
+    else SDL_FillRect(canvas_, &rect, SDL_MapRGB(canvas_->format, bg.r, bg.g, bg.b));
+  }
+  changed_.push_back({x1 * cellWidth_, row * cellHeight_, (x2 - x1) * cellWidth_, cellHeight_});
 }
 
 void SdlConsole::Present() {
-  if (!open_ || !dirty_) return;
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (!open_) return;
+  DrawPending();
+  if (changed_.empty() && !showAll_ && !caretMoved_) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  std::vector<SDL_Rect> shown;
   if (magnifying_ && snapshot_) {
     // The point under the mouse stays there while its surroundings grow `factor` times.
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
     int factor = options_.magnifier > 0 ? options_.magnifier : 2;
     SDL_Rect src{std::max(0, magnifyX_ - magnifyX_ / factor),
-                 std::max(0, magnifyY_ - magnifyY_ / factor), std::max(1, w / factor),
-                 std::max(1, h / factor)};
-    SDL_Rect dst{0, 0, src.w * factor, src.h * factor};
-    SDL_RenderCopy(renderer_, snapshot_, &src, &dst);
+                 std::max(0, magnifyY_ - magnifyY_ / factor), std::max(1, surface->w / factor),
+                 std::max(1, surface->h / factor)};
+    src.w = std::min(src.w, snapshot_->w - src.x);
+    src.h = std::min(src.h, snapshot_->h - src.y);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (src.w > 0 && src.h > 0) {
+      SDL_Rect dst{0, 0, src.w * factor, src.h * factor};
+      SDL_BlitScaled(snapshot_, &src, surface, &dst);
+    }
+    shown.push_back({0, 0, surface->w, surface->h});
+    caretDrawn_.w = 0;
   } else {
-    SDL_Rect dst{0, 0, canvasWidth_, canvasHeight_};
-    SDL_RenderCopy(renderer_, canvas_, nullptr, &dst);
+    if (showAll_) {
+      changed_.assign(1, SDL_Rect{0, 0, canvasWidth_, canvasHeight_});
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      shown.push_back({0, 0, surface->w, surface->h});
+    }
+    // The old caret's cell is shown again from the canvas.
+    if (caretDrawn_.w > 0) changed_.push_back(caretDrawn_);
+    caretDrawn_.w = 0;
+    for (SDL_Rect r : changed_) {
+      SDL_BlitSurface(canvas_, &r, surface, &r);  // clips r to the window
+      if (r.w > 0 && r.h > 0) shown.push_back(r);
+    }
     if (caretShown_ && caretColumn_ >= 0 && caretColumn_ < kColumns && caretRow_ >= 0 &&
         caretRow_ < kRows) {
       std::uint8_t attr =
           cells_.attrs ? cells_.attrs[caretRow_ * kColumns + caretColumn_] : std::uint8_t{0x07};
       Rgb fg = PaletteColour(cells_.colourMap, attr & 15);
-      SDL_SetRenderDrawColor(renderer_, fg.r, fg.g, fg.b, 255);
       SDL_Rect caret{caretColumn_ * cellWidth_, caretRow_ * cellHeight_ + ascent_, cellWidth_, 2};
-      SDL_RenderFillRect(renderer_, &caret);
+      SDL_FillRect(surface, &caret, SDL_MapRGB(surface->format, fg.r, fg.g, fg.b));
+      caretDrawn_ = caret;
+      shown.push_back(caret);
     }
   }
-  SDL_RenderPresent(renderer_);
-  dirty_ = false;
+  changed_.clear();
+  showAll_ = false;
+  caretMoved_ = false;
+  if (!shown.empty())
+    SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
 }
 
 void SdlConsole::SetCaret(bool shown, int column, int row) {
@@ -532,7 +579,7 @@ void SdlConsole::SetCaret(bool shown, int column, int row) {
   caretShown_ = shown;
   caretColumn_ = column;
   caretRow_ = row;
-  dirty_ = true;
+  caretMoved_ = true;
 }
 
 void SdlConsole::SetTitle(std::string_view cp1252) {
@@ -577,25 +624,24 @@ bool SdlConsole::HasFocus() const {
 }
 
 void SdlConsole::StartMagnifier(int x, int y) {
-  if (magnifying_) return;
-  snapshot_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                canvasWidth_, canvasHeight_);
+  if (magnifying_ || !canvas_) return;
+  DrawPending();
+  snapshot_ = SDL_ConvertSurface(canvas_, canvas_->format, 0);
   if (!snapshot_) return;
-  SDL_SetRenderTarget(renderer_, snapshot_);
-  SDL_RenderCopy(renderer_, canvas_, nullptr, nullptr);
+  SDL_SetSurfaceBlendMode(snapshot_, SDL_BLENDMODE_NONE);
   magnifying_ = true;
   magnifyX_ = x;
   magnifyY_ = y;
-  dirty_ = true;
+  showAll_ = true;
   Present();
 }
 
 void SdlConsole::StopMagnifier() {
-  if (snapshot_) SDL_DestroyTexture(snapshot_);
+  if (snapshot_) SDL_FreeSurface(snapshot_);
   snapshot_ = nullptr;
   if (!magnifying_) return;
   magnifying_ = false;
-  dirty_ = true;
+  showAll_ = true;
   Present();
 }
 
@@ -666,7 +712,7 @@ void SdlConsole::Handle(const SDL_Event& event, MessageQueue& queue) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-          dirty_ = true;
+          showAll_ = true;
           Present();
           break;
         default:
@@ -680,18 +726,12 @@ void SdlConsole::Handle(const SDL_Event& event, MessageQueue& queue) {
       if (magnifying_) {
         magnifyX_ = event.motion.x;
         magnifyY_ = event.motion.y;
-        dirty_ = true;
+        showAll_ = true;
         Present();
       }
       break;
     case SDL_MOUSEBUTTONUP:
       if (event.button.button == SDL_BUTTON_RIGHT) StopMagnifier();
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      DropGlyphs();
-      AllChanged();
-      Present();
       break;
     default:
       break;
