@@ -28,7 +28,11 @@ void AddPauseMark(char c, std::vector<std::string>& list);
 void ApplyLiaison(std::vector<std::string>& list);
 
 // Input: the lines AssignContours produces ("ddd|token"). Output: the phoneme list: ";ddd|token"
-// headers, phoneme lines (">" stress mark), empty lines ending words, "__" and "_," style pauses.
+// headers, phoneme lines, empty lines ending words, "__" and "_," style pauses. A phoneme line
+// may begin with ">" (the stressed phoneme) and then "¨" (code 168: the shipped rules put it on
+// every consonant, so that the lengthening of the stressed vowel ends there); both are marks,
+// not part of the phoneme's name. Liaison turns a word-final r2 into r and s2 into z before a
+// word that begins with an unstressed vowel.
 std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines);
 
 }  // namespace falare

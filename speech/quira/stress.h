@@ -5,6 +5,10 @@
 namespace falare {
 
 // 1-based position of the stressed vowel in the word (Windows-1252), 0 when it has no vowel.
+// The last written accent (à á â ã é ê í ó ô õ ú) decides; otherwise the endings: a final
+// vowel or -s, -m (and a plural -ns) stress the syllable before, other consonants and a final
+// -i or -u the last one; a glide between vowels ("maio", "meio") gives the stress to the vowel
+// before it.
 int FindStressPosition(std::string_view word);
 
 }  // namespace falare
