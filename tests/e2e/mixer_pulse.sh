@@ -1,20 +1,45 @@
 #!/usr/bin/env bash
-# The talking mixer on the test run's PulseAudio server (null sink "falso" described "Falso",
+# The talking mixer on a private PulseAudio server (null sink "falso" described "Falso",
 # null source "mic"), driven by key scripts and checked with pactl: the first output device's
 # left channel set to 50, its mute, and a stream playing on it.
 set -euo pipefail
 BIN=${FALARE_BIN:?"FALARE_BIN must name the build directory's bin"}
 WORK=$(mktemp -d /tmp/falare-e2e.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+server=""
+player=""
+cleanup() {
+  [ -n "$player" ] && kill "$player" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 export XDG_CONFIG_HOME="$WORK/config"
 mkdir -p "$XDG_CONFIG_HOME/falare"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-if [ -z "${FALARE_TEST_PULSE:-}" ] || ! pactl info >/dev/null 2>&1; then
-  echo "skipped: no private PulseAudio test server"; exit 0
+if [ -z "${FALARE_TEST_PULSE:-}" ] || ! command -v pulseaudio >/dev/null; then
+  echo "skipped: no PulseAudio for a test server"; exit 0
 fi
+
+# A server of this test's own (volumes change here; other tests record from the shared one).
+mkdir -m 0700 "$WORK/run"
+XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --use-pid-file=no --disable-shm=yes \
+  --load="module-native-protocol-unix socket=$WORK/run/native auth-anonymous=1" \
+  --load="module-null-sink sink_name=falso sink_properties=device.description=Falso" \
+  --load="module-null-source source_name=mic" </dev/null >/dev/null 2>&1 &
+server=$!
+export PULSE_SERVER="unix:$WORK/run/native"
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null 2>&1 || fail "own server did not start"
 
 # run NAME KEYS...: the program on the sound server; screen and speech log in $WORK/NAME.*
 run() {
@@ -26,12 +51,6 @@ run() {
     fail "$name: exit code $?"
 }
 said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
-restore() {
-  pactl set-sink-volume falso 65536 65536
-  pactl set-sink-mute falso 0
-}
-trap 'restore; rm -rf "$WORK"' EXIT
-restore
 [ "$(pactl list short sinks | head -1 | cut -f2)" = falso ] || fail "the first output device is not falso"
 
 # Destination "Falso", the device itself, "Volume": 100/100 shown, 50 typed for L.
@@ -55,7 +74,6 @@ pactl get-sink-mute falso | grep -q yes || fail "not muted: $(pactl get-sink-mut
 # A stream playing on the device is its second line, with its own volume.
 pacat --playback -d falso --client-name=Tocador --stream-name=Silencio </dev/zero >/dev/null 2>&1 &
 player=$!
-trap 'kill $player 2>/dev/null; restore; rm -rf "$WORK"' EXIT
 for _ in $(seq 100); do
   pactl list short sink-inputs | grep -q . && break
   sleep 0.1
@@ -67,5 +85,4 @@ inputs=$(pactl list sink-inputs)
 echo "$inputs" | grep -q "front-left: 16384 /  25%" || fail "stream volume: $inputs"
 echo "$inputs" | grep -q "front-right: 16384 /  25%" || fail "stream volume: $inputs"
 pactl get-sink-volume falso | grep -q "front-left: 32768" || fail "the device's own volume moved"
-kill $player
 echo ok

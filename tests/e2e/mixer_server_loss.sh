@@ -8,7 +8,10 @@ BIN=${FALARE_BIN:?"FALARE_BIN must name the build directory's bin"}
 WORK=$(mktemp -d /tmp/falare-e2e.XXXXXX)
 server=""
 cleanup() {
-  [ -n "$server" ] && kill -9 "$server" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT

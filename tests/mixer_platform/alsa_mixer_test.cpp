@@ -1,5 +1,5 @@
-// The ALSA mixer on ALSA's "pulse" plugin, which shows the test server's default devices as
-// the elements "Master" and "Capture"; checked with pactl.
+// The ALSA mixer on ALSA's "pulse" plugin, which shows a private PulseAudio server's default
+// devices as the elements "Master" and "Capture"; checked with pactl.
 #include "platform/text.h"
 #include "tests/mixer_platform/mixer_test_support.h"
 
@@ -10,16 +10,16 @@ class AlsaMixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
-    Output("pactl set-default-sink falso");
-    Output("pactl set-default-source mic");
+    server_ = std::make_unique<OwnServer>();
+    ASSERT_TRUE(server_->Ready());
     list_ = ListAlsaMixerNamed("pulse");
     ASSERT_EQ(list_.size(), 1u);
     ASSERT_EQ(list_[0]->Open(mixer_), MixerOk);
   }
   void TearDown() override {
-    if (!TestPulse()) return;
-    Output("pactl set-sink-volume falso 65536 65536");
-    Output("pactl set-sink-mute falso 0");
+    mixer_.reset();
+    list_.clear();
+    server_.reset();
   }
   std::vector<MixerControl> Controls(std::uint32_t destination, MixerLine& line) {
     std::vector<MixerControl> c;
@@ -28,6 +28,7 @@ class AlsaMixerTest : public ::testing::Test {
     return c;
   }
 
+  std::unique_ptr<OwnServer> server_;
   MixerList list_;
   std::unique_ptr<MixerDevice> mixer_;
 };
@@ -116,15 +117,8 @@ namespace {
 // server that answers again is reached again.
 TEST(AlsaMixerServerLoss, CallsEndWithAnErrorWhenTheServerStopsOrDies) {
   if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
-  OwnServer own;
-  ASSERT_TRUE(WaitFor([&] { return !ListPulseMixers(own.Address(), 1000).empty(); }));
-  // The plugin finds its server in the environment, also when the device is opened again.
-  std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
-  ::setenv("PULSE_SERVER", own.Address().c_str(), 1);
-  struct Restore {
-    std::string value;
-    ~Restore() { ::setenv("PULSE_SERVER", value.c_str(), 1); }
-  } restore{saved};
+  OwnServer own;  // the plugin finds it in PULSE_SERVER, also when the device is opened again
+  ASSERT_TRUE(own.Ready());
 
   MixerList list = ListAlsaMixerNamed("pulse", 1000);
   std::unique_ptr<MixerDevice> m;

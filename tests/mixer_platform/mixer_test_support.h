@@ -130,11 +130,17 @@ inline std::uint32_t WriteValues(MixerDevice& m, const MixerControl& c, std::uin
   return m.SetControlDetails(d);
 }
 
-// A server of the test's own, on its own socket, that the test can stop and kill.
+// A PulseAudio server of the test's own, on its own socket, with the null sink "falso"
+// (described "Falso") and the null source "mic", like the test run's server. Tests that change
+// volumes use one, so that other tests recording from the shared server are left alone; it can
+// also be stopped and killed. While it lives, PULSE_SERVER names it (for pactl, pacat and ALSA's
+// "pulse" plugin).
 class OwnServer {
  public:
   OwnServer() {
-    dir_ = std::filesystem::temp_directory_path() / ("falare-pulse-" + std::to_string(::getpid()));
+    static int serial = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("falare-pulse-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     std::filesystem::create_directories(dir_);
     ::chmod(dir_.c_str(), 0700);
     socket_ = (dir_ / "native").string();
@@ -142,19 +148,28 @@ class OwnServer {
         std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                  "--disable-shm=yes",
                                  "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                                 "--load=module-null-sink sink_name=proprio"},
+                                 "--load=module-null-sink sink_name=falso sink_properties=device.description=Falso",
+                                 "--load=module-null-source source_name=mic"},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_.string(), "HOME=" + dir_.string()});
+    const char* before = std::getenv("PULSE_SERVER");
+    saved_ = before ? before : "";
+    ::setenv("PULSE_SERVER", Address().c_str(), 1);
+    ready_ = WaitFor([&] { return !ListPulseMixers(Address(), 500).empty(); });
   }
   ~OwnServer() {
     server_.reset();
+    ::setenv("PULSE_SERVER", saved_.c_str(), 1);
     std::filesystem::remove_all(dir_);
   }
+  bool Ready() const { return ready_; }
   std::string Address() const { return "unix:" + socket_; }
   Child& Process() { return *server_; }
 
  private:
   std::filesystem::path dir_;
   std::string socket_;
+  std::string saved_;
+  bool ready_ = false;
   std::unique_ptr<Child> server_;
 };
 

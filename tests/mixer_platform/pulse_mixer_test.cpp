@@ -1,6 +1,6 @@
-// The sound server's mixer against the private PulseAudio server of the test run (null sink
-// "falso", described "Falso", and null source "mic"), checked with pactl; and against a server
-// of the test's own that stops answering or dies while a call waits.
+// The sound server's mixer against a private PulseAudio server (null sink "falso", described
+// "Falso", and null source "mic"), checked with pactl; the server also stops answering or dies
+// while a call waits.
 #include <atomic>
 
 #include "tests/mixer_platform/mixer_test_support.h"
@@ -12,6 +12,8 @@ class PulseMixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
+    server_ = std::make_unique<OwnServer>();
+    ASSERT_TRUE(server_->Ready());
     list_ = ListPulseMixers();
     ASSERT_EQ(list_.size(), 1u);
     ASSERT_EQ(list_[0]->GetCaps(caps_), MixerOk);
@@ -21,9 +23,9 @@ class PulseMixerTest : public ::testing::Test {
     before_ = Output("pactl get-sink-volume falso");
   }
   void TearDown() override {
-    if (!TestPulse()) return;
-    Output("pactl set-sink-volume falso 65536 65536");
-    Output("pactl set-sink-mute falso 0");
+    mixer_.reset();
+    list_.clear();
+    server_.reset();
   }
 
   std::vector<MixerControl> Controls(const MixerLine& line) {
@@ -32,6 +34,7 @@ class PulseMixerTest : public ::testing::Test {
     return c;
   }
 
+  std::unique_ptr<OwnServer> server_;
   MixerList list_;
   MixerCaps caps_;
   std::unique_ptr<MixerDevice> mixer_;
@@ -165,8 +168,9 @@ TEST(PulseMixerNoServer, NoServerMeansNoDevice) {
 TEST(PulseMixerServerLoss, CallsEndWithAnErrorWhenTheServerStopsOrDies) {
   if (!TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
   OwnServer own;
-  MixerList list;
-  ASSERT_TRUE(WaitFor([&] { return !(list = ListPulseMixers(own.Address(), 1000)).empty(); }));
+  ASSERT_TRUE(own.Ready());
+  MixerList list = ListPulseMixers(own.Address(), 1000);
+  ASSERT_EQ(list.size(), 1u);
   std::unique_ptr<MixerDevice> m;
   ASSERT_EQ(list[0]->Open(m), MixerOk);
   MixerLine line;
