@@ -1,6 +1,6 @@
 # Shared helpers for the whole-program tests (sourced).
 set -euo pipefail
-BIN=${FALARE_BIN:?FALARE_BIN must name the build's bin directory}
+BIN=${FALARE_BIN:?FALARE_BIN must name the bin directory of the build}
 WORK=$(mktemp -d /tmp/falare-e2e.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config"
