@@ -36,8 +36,18 @@ std::string LongText() {
   return t;
 }
 
-// A data root with the build's data and a diphone list (probed when the build has none).
+// A data root with the build's data and a diphone list (probed when the build has none),
+// removed when the benchmark ends.
+struct RemovedAtExit {
+  std::string path;
+  ~RemovedAtExit() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
 const std::string& DataDir() {
+  static RemovedAtExit cleanup;
   static const std::string dir = [] {
     fs::path d = fs::temp_directory_path() / ("quira_bench_" + std::to_string(getpid()));
     fs::create_directories(d / "quira");
@@ -49,6 +59,7 @@ const std::string& DataDir() {
       std::string error;
       ProbeDiphonesToFile(QuiraFindDatabase("br4"), (d / "quira" / "portug.dfn").string(), error);
     }
+    cleanup.path = d.string();
     return d.string();
   }();
   return dir;

@@ -36,6 +36,9 @@ void setNoError_MBR(int noError);
 int getNoError_MBR();
 void close_MBR();
 
+// How long a call waits for a child that makes no progress before it gives up on it
+// (default 8000 ms; 0 restores the default).
+void SetMbrolaStallTimeout(int milliseconds);
 // The child's process id (0 when none); lets tests stop it.
 int MbrolaChildPid();
 // Warnings the child wrote since the last call (unknown diphones and such), then cleared.

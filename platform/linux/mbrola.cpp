@@ -33,7 +33,7 @@ namespace {
 // A phoneme no voice has; its warning marks the end of an utterance's samples.
 constexpr std::string_view kSentinel = "zqzfim";
 // Longest time any call waits for the child without seeing it make progress.
-constexpr int kStallMs = 8000;
+int kStallMs = 8000;
 
 std::int64_t NowMs() {
   timespec ts{};
@@ -555,6 +555,8 @@ void close_MBR() {
   Stop(gChild, 500);
   gChild.database.clear();
 }
+
+void SetMbrolaStallTimeout(int milliseconds) { kStallMs = milliseconds > 0 ? milliseconds : 8000; }
 
 int MbrolaChildPid() { return gUseLibrary ? 0 : static_cast<int>(gChild.pid); }
 

@@ -214,6 +214,14 @@ TEST_F(EngineTest, SynthesizerThatDiesIsReportedAndTheNextTextRecovers) {
   // Killed between two texts: the next one starts it again.
   kill(platform::MbrolaChildPid(), SIGKILL);
   EXPECT_TRUE(QuiraSpeak("mar azul"));
+
+  // A child that stops answering is given up after the stall time and replaced.
+  platform::SetMbrolaStallTimeout(300);
+  pid = platform::MbrolaChildPid();
+  kill(pid, SIGSTOP);
+  EXPECT_TRUE(QuiraSpeak("mar azul"));
+  EXPECT_NE(platform::MbrolaChildPid(), pid);
+  platform::SetMbrolaStallTimeout(0);
 }
 
 }  // namespace
