@@ -1,5 +1,7 @@
 # Test servers, sourced by scripts/test (and usable by hand: `source scripts/servers.sh; servers_start`).
-# A private PulseAudio with a null sink "falso" and a null source "mic", and an Xvfb display.
+# A private PulseAudio with a null sink "falso" and a null source "mic", an Xvfb display, and
+# (only when the PulseAudio server runs: without a sound server it deadlocks) a private Speech
+# Dispatcher whose output modules are espeak-ng and espeak-ng with MBROLA.
 # Everything lives in one temporary directory that servers_stop removes.
 
 servers_start() {
@@ -28,6 +30,8 @@ servers_start() {
     fi
   fi
 
+  [ -n "${FALARE_TEST_PULSE:-}" ] && speechd_start
+
   if command -v Xvfb >/dev/null; then
     local d
     for d in $(seq 90 130); do
@@ -48,8 +52,72 @@ servers_start() {
   unset DISPLAY WAYLAND_DISPLAY
 }
 
+# Speech Dispatcher on a socket of its own, sound to the private PulseAudio, Brazilian Portuguese.
+speechd_start() {
+  command -v speech-dispatcher >/dev/null || return 0
+  local dir="$FALARE_TEST_TMP/speechd"
+  mkdir -p "$dir/conf/modules" "$dir/log"
+  cat >"$dir/conf/speechd.conf" <<'CONF'
+LogLevel 2
+AudioOutputMethod "pulse"
+DefaultLanguage "pt-BR"
+DefaultRate 0
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+AddModule "espeak-ng-mbrola" "sd_espeak-ng-mbrola" "espeak-ng-mbrola.conf"
+DefaultModule espeak-ng
+CONF
+  local m
+  for m in espeak-ng espeak-ng-mbrola; do
+    if [ -f "/etc/speech-dispatcher/modules/$m.conf" ]; then
+      cp "/etc/speech-dispatcher/modules/$m.conf" "$dir/conf/modules/"
+    else
+      : >"$dir/conf/modules/$m.conf"
+    fi
+  done
+  timeout 20 speech-dispatcher -d -t 0 -C "$dir/conf" -c unix_socket -S "$dir/speechd.sock" \
+    -P "$dir/speechd.pid" -L "$dir/log" </dev/null >"$dir/log/start.log" 2>&1 || true
+  for _ in $(seq 50); do
+    [ -S "$dir/speechd.sock" ] && break
+    sleep 0.1
+  done
+  if [ -S "$dir/speechd.sock" ]; then
+    export SPEECHD_ADDRESS="unix_socket:$dir/speechd.sock"
+    export FALARE_TEST_SPEECHD=1
+  fi
+}
+
+# Stops the daemon and its output modules, each by its own pid. The modules are not the
+# daemon's children once it has gone to the background: they are known by their configuration
+# file, which lies in this run's own directory.
+speechd_pids() {
+  local dir="$FALARE_TEST_TMP/speechd" p
+  for p in /proc/[0-9]*; do
+    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -qF "$dir/conf/" && echo "${p#/proc/}"
+  done
+  return 0
+}
+
+speechd_stop() {
+  [ -d "$FALARE_TEST_TMP/speechd" ] || return 0
+  local pids pid
+  pids=$(speechd_pids)
+  [ -n "$pids" ] || return 0
+  kill $pids 2>/dev/null || true
+  for _ in $(seq 20); do
+    pids=$(speechd_pids)
+    [ -n "$pids" ] || break
+    sleep 0.1
+  done
+  # A daemon stuck on a sound server that went away answers only to SIGKILL.
+  for pid in $pids; do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  unset SPEECHD_ADDRESS FALARE_TEST_SPEECHD
+}
+
 servers_stop() {
   [ -n "${FALARE_TEST_TMP:-}" ] || return 0
+  speechd_stop
   if [ -f "$XDG_RUNTIME_DIR/pulse/pid" ]; then
     kill "$(cat "$XDG_RUNTIME_DIR/pulse/pid")" 2>/dev/null || true
   fi

@@ -7,8 +7,8 @@
 
 namespace falare {
 
-// Kind 3: Quira. Other kinds have no backend yet: EngineStart then answers false and the own
-// voice speaks.
+// Kind 3: Quira; 5: Speech Dispatcher's voices; 54: espeak-ng's voices; any other kind:
+// Speech Dispatcher's output modules as engine modes.
 std::unique_ptr<EngineBackend> MakeEngineBackend(std::int32_t kind);
 // Installs MakeEngineBackend as the dispatcher's maker.
 void InstallEngineBackends();

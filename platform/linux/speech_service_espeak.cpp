@@ -1,0 +1,86 @@
+// espeak-ng through libespeak-ng, in its synchronous mode: espeak_Synth returns when the text is
+// made, and the samples go to the caller's sink on the way.
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+
+#include "platform/speech_service.h"
+
+namespace falare::platform {
+namespace {
+
+bool gOpen = false;
+const SampleSink* gSink = nullptr;
+bool gStopped = false;
+
+int OnSamples(short* samples, int count, espeak_EVENT*) {
+  if (gStopped || !gSink) return 1;
+  if (samples && count > 0 && !(*gSink)(samples, count)) {
+    gStopped = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The library is started once per process and never ended: ending it and starting it again
+// leaves espeak_Terminate waiting for ever on its own thread.
+bool EspeakOpen() {
+  static const bool started = [] {
+    // Without DONT_EXIT the library ends the process when its data is missing.
+    if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0)
+      return false;
+    espeak_SetSynthCallback(OnSamples);
+    return true;
+  }();
+  gOpen = started;
+  return started;
+}
+
+void EspeakClose() { gOpen = false; }
+
+std::vector<SystemVoice> EspeakVoices(const std::string& language) {
+  std::vector<SystemVoice> result;
+  if (!gOpen) return result;
+  espeak_VOICE spec{};
+  spec.languages = language.c_str();
+  const espeak_VOICE** list = espeak_ListVoices(language.empty() ? nullptr : &spec);
+  for (const espeak_VOICE** p = list; p && *p; ++p) {
+    // The languages field is a run of (priority byte, name) pairs; the first names the voice's.
+    const char* languages = (*p)->languages;
+    std::string first = languages && *languages ? languages + 1 : "";
+    result.push_back({(*p)->name ? (*p)->name : "", first, ""});
+    // The identifier selects MBROLA voices reliably; keep it when it marks one.
+    if ((*p)->identifier && std::string((*p)->identifier).rfind("mb/", 0) == 0)
+      result.back().name = (*p)->identifier;
+  }
+  return result;
+}
+
+bool EspeakSetVoice(const std::string& name) {
+  return gOpen && espeak_SetVoiceByName(name.c_str()) == EE_OK;
+}
+
+void EspeakSetRate(int wordsPerMinute) {
+  if (gOpen) espeak_SetParameter(espeakRATE, std::clamp(wordsPerMinute, 80, 450), 0);
+}
+
+void EspeakSetPitch(int pitch) {
+  if (gOpen) espeak_SetParameter(espeakPITCH, std::clamp(pitch, 0, 100), 0);
+}
+
+int EspeakSampleRate() { return gOpen ? espeak_ng_GetSampleRate() : 0; }
+
+bool EspeakSynthesize(const std::string& utf8, const SampleSink& sink) {
+  if (!gOpen) return false;
+  gSink = &sink;
+  gStopped = false;
+  const espeak_ERROR r = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0,
+                                      espeakCHARS_UTF8, nullptr, nullptr);
+  gSink = nullptr;
+  return r == EE_OK;
+}
+
+}  // namespace falare::platform
