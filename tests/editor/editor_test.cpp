@@ -155,6 +155,16 @@ TEST_F(EditorTest, HotKeysReadTheFieldAndLetterSounds) {
   EXPECT_EQ(Spoken(), (std::vector<std::string>{"text: Ana", "file: _FON65.wav", File('n')}));
 }
 
+TEST_F(EditorTest, F8SaysTheTimeAndCtrlF8TheDate) {
+  std::string text;
+  Edit(text, "F8 Enter");
+  EXPECT_EQ(Count("file: _hora.wav") + Count("file: _horas.wav"), 1);
+  EXPECT_EQ(Count("file: _de.wav"), 0);
+  Edit(text, "Ctrl+F8 Enter");
+  EXPECT_EQ(Count("file: _de.wav"), 2);
+  EXPECT_EQ(Count("file: _hora.wav") + Count("file: _horas.wav"), 0);
+}
+
 TEST_F(EditorTest, F4TogglesEchoTyping) {
   EchoTyping = true;
   std::string text;

@@ -67,7 +67,7 @@ class UiTest : public ::testing::Test {
     auto letters = dir_ / "letras";
     std::filesystem::create_directories(letters);
     for (int c = 1; c < 256; ++c) TinyWave(letters / ("_" + std::to_string(c) + ".wav"));
-    for (const char* key : {"_DEL", "_FALACI", "_FALDLG", "_APFCPO", "_APICPO", "_CPOAPA", "_VELOC", "_FON65"})
+    for (const char* key : {"_DEL", "_FALACI", "_FALDLG", "_APFCPO", "_APICPO", "_CPOAPA", "_VELOC", "_FON65", "_hora", "_horas", "_de"})
       TinyWave(letters / (std::string(key) + ".wav"));
     for (char k : std::string("0123456789#X")) TinyWave(letters / (std::string("dtmf_") + k + ".wav"));
     LettersDirectory = LetterKeysDirectory = letters.string() + "\\";
