@@ -54,7 +54,9 @@ bool X11Answers(const char* display) {
     auto open = reinterpret_cast<OpenFn>(dlsym(lib, "XOpenDisplay"));
     auto closeDisplay = reinterpret_cast<CloseFn>(dlsym(lib, "XCloseDisplay"));
     bool ok = false;
-    if (open && closeDisplay) {
+    // A busy server may turn a connection away for a moment: ask three times.
+    for (int attempt = 0; attempt < 3 && !ok && open && closeDisplay; ++attempt) {
+      if (attempt > 0) SDL_Delay(100);
       if (void* d = open(display)) {
         closeDisplay(d);
         ok = true;
@@ -190,12 +192,22 @@ bool StartVideo(bool driverChosen, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's surface goes straight to the display (shared memory images on X), changed
+  // cells only; SDL would otherwise recreate the window for OpenGL and upload whole frames.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!driverChosen) {
     // Only real displays: SDL would otherwise fall back to drawing off screen.
     const char* x = std::getenv("DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x && *x ? "x11,wayland" : "wayland,x11");
   }
-  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  bool up = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  // A busy X server may turn the connection away for a moment: try three times.
+  for (int attempt = 0; up && attempt < 3; ++attempt) {
+    if (attempt > 0) SDL_Delay(200);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) break;
+    if (attempt == 2) up = false;
+  }
+  if (!up) {
     error = std::string("cannot start the window system: ") + SDL_GetError();
     return false;
   }
@@ -286,8 +298,8 @@ class SdlConsole final : public ConsoleDevice {
   bool magnifying_ = false;
   int magnifyX_ = 0, magnifyY_ = 0;
 
-  // Modifiers of the last key press: the text input that follows it was typed with them.
-  std::int64_t lastKeyModifiers_ = 0;
+  // Modifier state of the last key press: the text input that follows it was typed with it.
+  Uint16 lastKeyState_ = 0;
   int lastSynthesizedChar_ = -1;
 
   Uint32 wakeEvent_ = static_cast<Uint32>(-1);
@@ -663,6 +675,8 @@ void SdlConsole::Poll(MessageQueue& queue) {
   InstallWaker(queue);
   SDL_Event event;
   while (open_ && SDL_PollEvent(&event)) Handle(event, queue);
+  // Uncovered or magnified: the window is shown again.
+  if (showAll_) Present();
 }
 
 void SdlConsole::Wait(MessageQueue& queue, int timeoutMs, bool /*keyWanted*/) {
@@ -713,7 +727,6 @@ void SdlConsole::Handle(const SDL_Event& event, MessageQueue& queue) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
           showAll_ = true;
-          Present();
           break;
         default:
           break;
@@ -723,11 +736,10 @@ void SdlConsole::Handle(const SDL_Event& event, MessageQueue& queue) {
       if (event.button.button == SDL_BUTTON_RIGHT) StartMagnifier(event.button.x, event.button.y);
       break;
     case SDL_MOUSEMOTION:
-      if (magnifying_) {
+      if (magnifying_) {  // shown once the pending events are handled
         magnifyX_ = event.motion.x;
         magnifyY_ = event.motion.y;
         showAll_ = true;
-        Present();
       }
       break;
     case SDL_MOUSEBUTTONUP:
@@ -745,7 +757,7 @@ void SdlConsole::HandleKey(const SDL_KeyboardEvent& key, MessageQueue& queue) {
     if (vk) queue.Post({MsgKeyUp, vk, mods});
     return;
   }
-  lastKeyModifiers_ = mods;
+  lastKeyState_ = key.keysym.mod;
   lastSynthesizedChar_ = -1;
   if (vk == VK_F4 && (mods & ModAlt) && !(mods & ModCtrl)) {
     // Alt+F4 closes the window, also where no window manager does it.
@@ -762,8 +774,8 @@ void SdlConsole::HandleKey(const SDL_KeyboardEvent& key, MessageQueue& queue) {
 }
 
 void SdlConsole::HandleText(const char* utf8, MessageQueue& queue) {
-  const std::int64_t mods = lastKeyModifiers_;
-  if (!sdlkeys::TextAllowed(mods)) return;
+  if (!sdlkeys::TextAllowed(lastKeyState_)) return;
+  const std::int64_t mods = sdlkeys::ModifierBits(lastKeyState_);
   std::string text = Utf8ToCp1252(utf8);
   // A character already given for the key press (Ctrl+Space) is not given twice.
   if (text.size() == 1 && lastSynthesizedChar_ == static_cast<std::uint8_t>(text[0])) {

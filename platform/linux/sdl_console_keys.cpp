@@ -157,8 +157,6 @@ int CharacterFor(std::uint32_t virtualKey, std::int64_t modifiers) {
   return -1;
 }
 
-bool TextAllowed(std::int64_t modifiers) {
-  return !(modifiers & ModAlt) || (modifiers & ModCtrl);
-}
+bool TextAllowed(Uint16 mod) { return !(mod & KMOD_LALT) || (mod & KMOD_CTRL); }
 
 }  // namespace falare::platform::sdlkeys

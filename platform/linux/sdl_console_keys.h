@@ -19,7 +19,9 @@ std::uint32_t VirtualKeyFor(const SDL_Keysym& key, std::int64_t modifiers);
 // (the ordinary characters come as text input).
 int CharacterFor(std::uint32_t virtualKey, std::int64_t modifiers);
 
-// Whether text input typed with these modifiers becomes characters: not with Alt alone.
-bool TextAllowed(std::int64_t modifiers);
+// Whether text typed with this SDL modifier state becomes characters: not with the left Alt
+// without Ctrl. The right Alt is AltGr on most layouts (ABNT2: AltGr+Q types "/"), and SDL
+// reports it as an Alt, so the characters it types are kept.
+bool TextAllowed(Uint16 mod);
 
 }  // namespace falare::platform::sdlkeys

@@ -67,6 +67,7 @@ start() {
     fail "no window appeared: $(cat "$WORK/err")"
   # The destination menu is waiting for a key once its first item was spoken.
   wait_for 30 said "text: falantes" || fail "the menu never came: $(cat "$WORK/speech")"
+  WINDOW=$(window_of)
 }
 
 # finish CODE: waits for the program's end and checks its exit code.

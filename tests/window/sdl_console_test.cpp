@@ -348,15 +348,18 @@ TEST_F(WindowConsole, KeyEventsBecomeKeyMessages) {
   };
   EXPECT_EQ(seen, expected);
 
-  // Accented letters arrive as their Windows-1252 characters.
+  // Accented letters arrive as their Windows-1252 characters: typed through a spare key that
+  // xdotool maps for a moment (slowly, so the window reads the mapping before it goes), and on
+  // the Brazilian layout, where AltGr (reported by SDL as the right Alt) still types "/".
   seen.clear();
-  // xdotool maps such letters to a spare key for a moment; a slow pace lets the window
-  // read the mapping before it goes away.
-  ASSERT_EQ(inject("xdotool type --delay 200 'ãç' && xdotool key Escape"), 0);
+  ASSERT_EQ(inject("xdotool type --delay 200 'ãç' && setxkbmap br && xdotool keydown "
+                   "ISO_Level3_Shift key q keyup ISO_Level3_Shift key ccedilla Escape; "
+                   "setxkbmap us"),
+            0);
   std::string typed;
   for (const Seen& s : seen)
     if (s.id == MsgChar) typed.push_back(static_cast<char>(s.w));
-  EXPECT_EQ(typed, std::string("ãç"_w) + "\x1b");
+  EXPECT_EQ(typed, std::string("ãç/ç"_w) + "\x1b");
 }
 
 TEST_F(WindowConsole, PostFromAnotherThreadWakesWait) {
