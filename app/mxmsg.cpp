@@ -42,6 +42,12 @@ std::string MessageText(std::string_view key) {
   return std::string("--> Mensagem inválida: "_w) + std::string(key);
 }
 
+std::vector<std::string> CatalogueKeys() {
+  std::vector<std::string> keys;
+  for (const auto& entry : kCatalogue) keys.emplace_back(entry.first);
+  return keys;
+}
+
 void SpeakMessage(std::string_view key, int lineBreaks) {
   std::string text = MessageText(key);
   if (lineBreaks >= 0) std::cout << text << std::flush;

@@ -3,10 +3,13 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace falare {
 
 std::string MessageText(std::string_view key);
+// Every key of the catalogue, in order.
+std::vector<std::string> CatalogueKeys();
 void SpeakMessage(std::string_view key, int lineBreaks);
 void ClearFromRow(int row);
 
