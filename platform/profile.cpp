@@ -99,9 +99,16 @@ std::string ReadProfileString(const std::string& file, std::string_view section,
 
 std::string BareIniPath() {
   if (!ConfigFileOverride().empty()) return ConfigFileOverride();
-  return WindowsDirectory() + "/FALARE.INI";
+  std::string own = WindowsDirectory() + "/FALARE.INI";
+  if (FileExists(own)) return own;
+  std::string shipped = DefaultIniPath();
+  return FileExists(shipped) ? shipped : own;
 }
 
-bool BareIniExists() { return FileExists(BareIniPath()); }
+bool BareIniExists() {
+  return FileExists(ConfigFileOverride().empty() ? WindowsDirectory() + "/FALARE.INI" : ConfigFileOverride());
+}
+
+std::string DefaultIniPath() { return DataRoot() + "/FALARE.INI"; }
 
 }  // namespace falare::platform

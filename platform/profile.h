@@ -13,10 +13,12 @@ std::string ReadProfileString(const std::string& file, std::string_view section,
                               std::string_view key, std::string_view def = {},
                               std::size_t maxChars = 255);
 
-// The file the bare name "FALARE.INI" means: the --config file when given, else
-// FALARE.INI in the Windows directory.
+// The file the bare name "FALARE.INI" means: the --config file when given, else FALARE.INI in
+// the Windows directory, else the default FALARE.INI shipped in the data root.
 std::string BareIniPath();
 // Whether the Windows directory (or the --config override) holds the file.
 bool BareIniExists();
+// The default configuration shipped in the data root.
+std::string DefaultIniPath();
 
 }  // namespace falare::platform

@@ -29,7 +29,10 @@ std::int32_t ParseDecimal(std::string_view v, bool& whole) {
 
 std::string SuiteSettingsFile() {
   if (platform::BareIniExists()) return platform::BareIniPath();
-  return platform::StartupDirectory() + "/FALARE.INI";
+  std::string local = platform::StartupDirectory() + "/FALARE.INI";
+  if (platform::FileExists(local)) return local;
+  // With no configuration of the user's anywhere, the shipped defaults apply.
+  return platform::FileExists(platform::DefaultIniPath()) ? platform::DefaultIniPath() : local;
 }
 
 std::string ReadSuiteSetting(std::string_view section, std::string_view key) {
