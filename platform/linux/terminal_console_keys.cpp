@@ -93,11 +93,7 @@ void TypedKey(char32_t cp, std::int64_t mods, bool escPrefix, std::vector<Messag
     else out.push_back(CharMsg(static_cast<unsigned>(cp), mods | ModCtrl));
     return;
   }
-  if (cp == 28) {  // Ctrl+\: a terminal has no Break key, so this is Ctrl+Break
-    if (!alt) out.push_back(KeyMsg(VK_CANCEL, mods | ModCtrl));
-    return;
-  }
-  if (cp < 32) {  // Ctrl+] ^ _
+  if (cp < 32) {  // Ctrl+\ ] ^ _
     if (!alt) out.push_back(CharMsg(static_cast<unsigned>(cp), mods | ModCtrl));
     return;
   }

@@ -74,12 +74,6 @@ done
 [ "$seen_end" = yes ] || fail "\"Mixer fechado\" never appeared"
 restored 0
 
-# Ctrl+\ is the terminal's Ctrl+Break: the program ends at once with exit code 255.
-start break 80 25 --console=terminal
-wait_for 15 title_shown || fail "row 1 is '$(row1)'"
-T send-keys -t break 'C-\'
-restored 255
-
 # SIGTERM while the program waits (the terminal chosen automatically without a display).
 start term 80 25 --console=auto
 wait_for 15 title_shown || fail "row 1 is '$(row1)'"

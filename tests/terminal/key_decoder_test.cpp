@@ -44,7 +44,7 @@ const std::vector<Case>& Cases() {
       {"\x01", {Ch(1, C)}},
       {"\x1a", {Ch(26, C)}},
       {std::string(1, '\0'), {Ch(' ', C)}},
-      {"\x1c", {Kd(VK_CANCEL, C)}},  // Ctrl+\ stands for Ctrl+Break
+      {"\x1c", {Ch(28, C)}},  // Ctrl+\ types byte 28, the line editor's touch tones key
       {"\x1d", {Ch(29, C)}},
       {"\xc3\xa7\xc3\x83", {Ch(0xE7), Ch(0xC3)}},  // ç Ã
       {"\xe2\x82\xac", {Ch(0x80)}},                // €
