@@ -1,0 +1,293 @@
+#include "speech/engines/diphone_db_builder.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/mbrola.h"
+#include "speech/engines/diphone_synth.h"
+
+namespace falare {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMbrolaRate = 16000;
+constexpr int kUnitRate = 11025;
+constexpr int kSilenceMs = 60;
+constexpr int kPitch = 115;
+
+const char* const kOnsets[] = {"b", "d", "f", "g", "j", "k", "l", "lh", "m", "n", "nh",
+                               "p", "r", "rr", "s", "t", "v", "x", "z", "tch", "dj", "kw", "gw"};
+const char kVowels[] = {'a', 'e', 'i', 'o', 'u'};
+
+// Durations in milliseconds at the middle speed.
+int Duration(const std::string& p) {
+  if (p == "a" || p == "e" || p == "i" || p == "o" || p == "u") return 125;
+  if (p.size() == 2 && p[1] == 'n') return 140;  // an en in on un
+  if (p == "p" || p == "t" || p == "k" || p == "b" || p == "d" || p == "g") return 70;
+  if (p == "f" || p == "s" || p == "x" || p == "v" || p == "z" || p == "j") return 85;
+  if (p == "rr") return 80;
+  return 60;  // liquids, nasals, glides, r2
+}
+
+double SpeedFactor(int level) {
+  static const double factors[] = {1.3, 1.15, 1.0, 0.88, 0.76};
+  return factors[std::clamp(level, 1, 5) - 1];
+}
+
+std::string Nasal(const std::string& p) {
+  if (p == "w") return "un";
+  if (p == "y") return "in";
+  if (p.size() == 1 && std::string("aeiou").find(p[0]) != std::string::npos) return p + "n";
+  return p;
+}
+
+// Samples of one unit at 16000 Hz, cut between the two carrier silences.
+bool SynthesizeUnit(const std::vector<std::string>& phonemes, double speed, std::vector<float>& out,
+                    std::string& error) {
+  using namespace platform;
+  std::vector<int> durations;
+  int total = 0;
+  for (const std::string& p : phonemes) {
+    int d = static_cast<int>(std::lround(Duration(p) * speed));
+    // The stop of an affricate is short; its fricative carries it.
+    if (phonemes.size() > 1 && (p == "t" || p == "d") && (phonemes[1] == "x" || phonemes[1] == "j")) d /= 2;
+    durations.push_back(d);
+    total += d;
+  }
+  const std::string pitch = " 0 " + std::to_string(kPitch) + " 100 " + std::to_string(kPitch);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) reset_MBR();
+    bool ok = write_MBR(("_ " + std::to_string(kSilenceMs) + pitch).c_str()) >= 0;
+    for (std::size_t i = 0; i < phonemes.size() && ok; ++i)
+      ok = write_MBR((phonemes[i] + " " + std::to_string(durations[i]) + pitch).c_str()) >= 0;
+    ok = ok && write_MBR(("_ " + std::to_string(kSilenceMs) + pitch).c_str()) >= 0;
+    flush_MBR();
+    std::vector<std::int16_t> all;
+    std::int16_t buffer[4096];
+    for (int got; (got = read_MBR(buffer, 4096)) > 0;) all.insert(all.end(), buffer, buffer + got);
+    TakeMbrolaWarnings();
+    if (!ok || lastError_MBR() != 0) {
+      error = "MBROLA: " + lastErrorStr_MBR();
+      continue;
+    }
+    const std::size_t start = static_cast<std::size_t>(kSilenceMs * kMbrolaRate / 1000);
+    std::size_t end = start + static_cast<std::size_t>(total) * kMbrolaRate / 1000;
+    end = std::min(end, all.size());
+    out.clear();
+    for (std::size_t i = start; i < end; ++i) out.push_back(all[i] / 32768.0f);
+    // Short fades keep the joins free of clicks.
+    const std::size_t fadeIn = std::min<std::size_t>(out.size(), 16), fadeOut = std::min<std::size_t>(out.size(), 48);
+    for (std::size_t i = 0; i < fadeIn; ++i) out[i] *= static_cast<float>(i) / fadeIn;
+    for (std::size_t i = 0; i < fadeOut; ++i) out[out.size() - 1 - i] *= static_cast<float>(i) / fadeOut;
+    return true;
+  }
+  return false;
+}
+
+bool Resample(const std::vector<float>& in, std::vector<float>& out, std::string& error) {
+  out.assign(static_cast<std::size_t>(std::ceil(in.size() * double(kUnitRate) / kMbrolaRate)) + 16, 0.0f);
+  std::size_t done = 0;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_error_t e = soxr_oneshot(kMbrolaRate, kUnitRate, 1, in.data(), in.size(), nullptr,
+                                out.data(), out.size(), &done, &io, &quality, nullptr);
+  if (e) {
+    error = std::string("soxr: ") + e;
+    return false;
+  }
+  out.resize(done);
+  return true;
+}
+
+bool CopyFile(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) error = "cópia de " + from.string() + ": " + ec.message();
+  return !ec;
+}
+
+}  // namespace
+
+VoiceLevelSettings DefaultVoiceSettings(int level) {
+  static const VoiceLevelSettings table[] = {
+      {"DIFONES1", 150, 500, 500}, {"DIFONES2", 250, 450, 400}, {"DIFONES3", 350, 400, 300},
+      {"DIFONES4", 450, 350, 200}, {"DIFONES5", 550, 300, 100}};
+  return table[std::clamp(level, 1, 5) - 1];
+}
+
+std::vector<std::string> DiphoneInventory() {
+  std::vector<std::string> names;
+  for (char v : kVowels) {
+    names.push_back(std::string("$") + v);
+    names.push_back(std::string("$") + v + "CIRC");
+    names.push_back(std::string("$") + v + "w");
+    names.push_back(std::string("$") + v + "y");
+  }
+  for (const char* c : kOnsets) {
+    if (std::string(c) != "kw" && std::string(c) != "gw") names.push_back(std::string("$") + c);
+    for (char v : kVowels) {
+      names.push_back(std::string("$") + c + v);
+      const std::string nasal = std::string("$") + c + v + "CIRC";
+      if (nasal.size() <= 8) names.push_back(nasal);
+    }
+  }
+  for (const char* n : {"$w", "$y", "$nn", "$awTIL", "$ayTIL", "$oyTIL", "$uyTIL", "$eyCIRC", "$ewCIRC"})
+    names.push_back(n);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<std::string> UnitPhonemes(std::string_view name) {
+  if (name.empty() || name[0] != '$') return {};
+  std::string s(name.substr(1));
+  std::vector<std::string> ph;
+  std::size_t i = 0;
+  auto starts = [&](const char* t) { return s.compare(i, std::char_traits<char>::length(t), t) == 0; };
+  while (i < s.size()) {
+    if (starts("CIRC") || starts("TIL")) {
+      if (ph.empty()) return {};
+      ph.back() = Nasal(ph.back());
+      i += starts("CIRC") ? 4 : 3;
+      continue;
+    }
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    const std::string rest = [&] {
+      std::string r = s.substr(i);
+      for (char& ch : r) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return r;
+    }();
+    if (rest.rfind("tch", 0) == 0) {
+      ph.insert(ph.end(), {"t", "x"});
+      i += 3;
+    } else if (rest.rfind("dj", 0) == 0) {
+      ph.insert(ph.end(), {"d", "j"});
+      i += 2;
+    } else if (rest.rfind("lh", 0) == 0 || rest.rfind("nh", 0) == 0 || rest.rfind("rr", 0) == 0) {
+      ph.push_back(rest.substr(0, 2));
+      i += 2;
+    } else if (rest.rfind("nn", 0) == 0) {
+      ph.push_back("n");
+      i += 2;
+    } else if (std::string("aeiouwybdfgjklmnprstvxz").find(c) != std::string::npos) {
+      ph.push_back(std::string(1, c));
+      ++i;
+    } else if (c == 'c' || c == 'q') {
+      ph.push_back("k");
+      ++i;
+    } else {
+      return {};
+    }
+  }
+  // A flap alone ends in silence, which the voice lacks after "r": its final variant instead.
+  if (ph.size() == 1 && ph[0] == "r") ph[0] = "r2";
+  return ph;
+}
+
+bool WriteDiphoneDatabase(const std::string& stemPath, std::vector<DiphoneUnit> units, std::string& error) {
+  for (DiphoneUnit& u : units) {
+    for (char& c : u.first)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (u.first.size() > 8) u.first.resize(8);
+    if (u.second.size() > 65535) u.second.resize(65535);
+  }
+  std::stable_sort(units.begin(), units.end(), [](const DiphoneUnit& a, const DiphoneUnit& b) { return a.first < b.first; });
+  units.erase(std::unique(units.begin(), units.end(),
+                          [](const DiphoneUnit& a, const DiphoneUnit& b) { return a.first == b.first; }),
+              units.end());
+  const std::string ind = stemPath + ".IND", dif = stemPath + ".DIF";
+  std::ofstream i(ind + ".tmp", std::ios::binary | std::ios::trunc), d(dif + ".tmp", std::ios::binary | std::ios::trunc);
+  if (!i || !d) {
+    error = "não foi possível criar " + stemPath + ".IND/.DIF";
+    return false;
+  }
+  std::uint32_t offset = 0;
+  for (const DiphoneUnit& u : units) {
+    i << EncodeDiphoneRecord(u.first, static_cast<std::uint16_t>(u.second.size()), offset);
+    d.write(reinterpret_cast<const char*>(u.second.data()), static_cast<std::streamsize>(u.second.size()));
+    offset += static_cast<std::uint32_t>(u.second.size());
+  }
+  i.close();
+  d.close();
+  if (!i || !d) {
+    error = "erro ao gravar " + stemPath + ".IND/.DIF";
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(ind + ".tmp", ind, ec);
+  if (!ec) fs::rename(dif + ".tmp", dif, ec);
+  if (ec) {
+    error = "erro ao gravar " + stemPath + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool BuildDiphoneDatabases(const DiphoneBuildOptions& options, std::string& error,
+                           const std::function<void(const std::string&)>& progress) {
+  using namespace platform;
+  std::error_code ec;
+  fs::create_directories(options.outputDirectory, ec);
+  if (!fs::is_directory(options.outputDirectory, ec)) {
+    error = "diretório de saída não pode ser criado: " + options.outputDirectory;
+    return false;
+  }
+  if (!options.translatorDirectory.empty()) {
+    for (const char* f : {"regras.rgr", "portug.exc"})
+      if (!CopyFile(fs::path(options.translatorDirectory) / f, fs::path(options.outputDirectory) / f, error))
+        return false;
+  }
+  if (!LoadMbrola()) {
+    error = "sintetizador MBROLA não encontrado (instale o pacote mbrola)";
+    return false;
+  }
+  if (init_MBR(options.voicePath.c_str()) < 0) {
+    error = "voz do MBROLA não pôde ser aberta: " + options.voicePath;
+    UnloadMbrola();
+    return false;
+  }
+  const std::vector<std::string> inventory = DiphoneInventory();
+  bool ok = true;
+  for (int level : options.levels) {
+    if (level < 1 || level > 5) continue;
+    const VoiceLevelSettings settings = DefaultVoiceSettings(level);
+    if (progress) progress(settings.database + ": " + std::to_string(inventory.size()) + " unidades");
+    std::vector<std::vector<float>> sounds;
+    float peak = 1e-6f;
+    for (const std::string& name : inventory) {
+      std::vector<float> raw, resampled;
+      if (!SynthesizeUnit(UnitPhonemes(name), SpeedFactor(level), raw, error) || !Resample(raw, resampled, error)) {
+        error = name + ": " + error;
+        ok = false;
+        break;
+      }
+      for (float x : resampled) peak = std::max(peak, std::fabs(x));
+      sounds.push_back(std::move(resampled));
+    }
+    if (!ok) break;
+    // One gain for the whole database, so that units keep their loudness relative to each other.
+    const float gain = std::min(4.0f, 0.9f / peak);
+    std::vector<DiphoneUnit> units;
+    for (std::size_t k = 0; k < inventory.size(); ++k) {
+      std::vector<std::uint8_t> bytes;
+      bytes.reserve(sounds[k].size());
+      for (float x : sounds[k])
+        bytes.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(x * gain * 127.0f) + 128, 0L, 255L)));
+      units.emplace_back(inventory[k], std::move(bytes));
+    }
+    if (!WriteDiphoneDatabase((fs::path(options.outputDirectory) / settings.database).string(), std::move(units), error)) {
+      ok = false;
+      break;
+    }
+  }
+  close_MBR();
+  UnloadMbrola();
+  return ok;
+}
+
+}  // namespace falare

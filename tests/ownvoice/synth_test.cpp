@@ -1,0 +1,117 @@
+// The diphone synthesizer: tokens, splitting, fallbacks, cuts, silences, pieces and the bounds
+// of every read, with a database whose units are constant samples.
+#include <filesystem>
+
+#include "tests/ownvoice/ownvoice_fixture.h"
+
+namespace falare {
+namespace {
+
+TEST_F(OwnVoiceTest, TokensSplittingAndFallbacks) {
+  const struct {
+    std::vector<TestUnit> units;
+    const char* text;
+    const char* heard;
+  } cases[] = {
+      {{{"$kaza", 10, 500}}, "[ka/za]", "KAZA:500"},  // one token: "/" dropped
+      {{{"$kaz", 20, 1000}, {"$a", 30, 200}}, "[kaza]", "KAZ:900 A:200"},
+      {{{"$a", 30, 200}}, "[kaza]", "A:200"},  // $kaz missing too: only $a
+      {{{"$p", 40, 100}, {"$ra", 50, 300}}, "[pra]", "P:100 RA:300"},
+      {{{"$t", 40, 100}, {"$ra", 50, 300}}, "[tra]", "T:100 RA:300"},
+      {{{"$dja", 61, 100}}, "[dja]", "DJA:100"},
+      {{{"$nha", 62, 100}}, "[nha]", "NHA:100"},
+      {{{"$rra", 63, 100}}, "[rra]", "RRA:100"},
+      {{{"$ksa", 64, 100}}, "[ksa]", "KSA:100"},
+      {{{"$tcha", 65, 100}}, "[tcha]", "TCHA:100"},
+      {{{"$a", 10, 1000}, {"$s", 20, 100}}, "[as]", "A:700 S:100"},  // "s": the rest at 0.7
+      {{{"$ka", 10, 1000}, {"$s", 20, 100}}, "[kas]", "KA:1000 S:100"},  // a final consonant first
+      {{{"$ka", 10, 1000}, {"$ay", 20, 500}}, "[kay]", "KA:600 AY:500"},
+      {{{"$nacirc", 10, 1000}, {"$awtil", 20, 500}}, "[na~w]", "NACIRC:600 AWTIL:500"},
+      {{{"$ka", 10, 500}, {"$rr", 20, 100}}, "[karr]", "KA:500 RR:100"},
+      // TIL: base + CIRC (whole, 0.9), which falls back to $k (noise) and $aCIRC; then $nn at 0.9.
+      {{{"$acirc", 10, 300}, {"$nn", 20, 100}}, "[ka~]", "noise:300 ACIRC:270 NN:90"},
+      {{}, "[b]", "noise:300"},  // a missing name of two characters
+      {{{"$a", 30, 200}, {"$ra", 50, 300}}, "[kakakakaka/ra]", "A:200 _:100 RA:300"},
+  };
+  for (const auto& c : cases) {
+    MakeDatabase(c.units);
+    const std::int32_t gap = std::string(c.text).find("kakaka") != std::string::npos ? 100 : 0;
+    EXPECT_EQ(Speak(c.text, 0, 0, gap), c.heard) << c.text;
+    EndDiphoneSynthesizer();
+  }
+}
+
+TEST_F(OwnVoiceTest, CutsWholeUnitsAndWordGaps) {
+  MakeDatabase({{"$tacirc", 10, 500}, {"$kacirc", 20, 500}, {"$ka", 30, 500}, {"$kaza", 40, 300}, {"$a", 50, 300}});
+  // An upper-case vowel makes the rest of its token's units whole; the next word is cut again.
+  EXPECT_EQ(Speak("[ta^kA^]", 100), "TACIRC:400 KACIRC:500");
+  EXPECT_EQ(Speak("[kA][ka]", 100, 0, 100), "KA:500 _:100 KA:400");
+  // Cut 400 leaves nothing of a 300-byte unit; a two-character name always plays whole.
+  EXPECT_EQ(Speak("[kaza]", 400), "");
+  EXPECT_EQ(Speak("[a]", 400), "A:300");
+  // The minimum keeps part of a shortened unit.
+  EXPECT_EQ(Speak("[kaza]", 400, 250), "KAZA:250");
+  // A blank after a token is no word gap.
+  EXPECT_EQ(Speak("[ka ka]", 0, 0, 200), "KA:1000");
+}
+
+TEST_F(OwnVoiceTest, PunctuationIsSilenceOrTheLetterFile) {
+  MakeDatabase({{"$ka", 10, 500}});
+  MakeLetter(44, 70, 200);
+  MakeLetter(115, 80, 150);
+  EXPECT_EQ(Speak("[ka][_,][ka]"), "KA:500 _:4000 KA:500");
+  EXPECT_EQ(Speak("[ka][_,][ka]", 0, 0, 0, true), "KA:500 L44:200 KA:500");
+  EXPECT_EQ(Speak("[ka][_.]"), "KA:500 _:8000");
+  EXPECT_EQ(Speak("[_s]"), "L115:150");  // "_s" is not split as a plural
+  EXPECT_EQ(Speak("[ka][|]"), "KA:500");  // "|" names _84.wav; missing, and no fallback covers it
+}
+
+TEST_F(OwnVoiceTest, LongTextsArePlayedInPiecesEachWithItsHeader) {
+  MakeDatabase({{"$ka", 10, 30000}});
+  EXPECT_EQ(Speak("[kA][kA][kA]"), "KA:90000");
+  ASSERT_EQ(pieces_.size(), 2u);
+  EXPECT_EQ(pieces_[0], 60000u);
+  EXPECT_EQ(pieces_[1], 30000u);
+}
+
+TEST_F(OwnVoiceTest, TruncatedIndexIsReadToItsLastWholeRecord) {
+  MakeDatabase({{"$a", 10, 100}, {"$ka", 20, 100}, {"$za", 30, 100}});
+  std::ofstream(root_ / "difones" / "DIFONES2.IND", std::ios::binary | std::ios::app) << "1234567";
+  EXPECT_EQ(Speak("[za]"), "ZA:100");
+  EXPECT_EQ(DiphoneEntryCount(), 3);
+}
+
+TEST_F(OwnVoiceTest, RecordPastTheSoundDataIsSkipped) {
+  MakeDatabase({{"$a", 10, 200}, {"$ka", 20, 300}});  // $A at 0, $KA at 200
+  std::filesystem::resize_file(root_ / "difones" / "DIFONES2.DIF", 250);
+  EXPECT_EQ(Speak("[ka]"), "noise:300 A:200");  // $ka gone: $k (noise) and $a
+  EXPECT_EQ(DiphoneEntryCount(), 1);
+}
+
+TEST_F(OwnVoiceTest, OversizedSoundsAreCutToTheBuffer) {
+  MakeDatabase({{"$ka", 10, 65000}});
+  MakeLetter(65, 60, 70000, 100000, true);  // claims more than the file holds, after a LIST chunk
+  MakeLetter(66, 50, 20, 5000);
+  EXPECT_EQ(Speak("[_A]"), "L65:63956");
+  EXPECT_EQ(Speak("[_B]"), "L66:20");
+  EXPECT_EQ(Speak("[kA]"), "KA:63956");
+}
+
+TEST_F(OwnVoiceTest, StartReportsWhatIsMissing) {
+  MakeDatabase({{"$a", 10, 100}});
+  EXPECT_EQ(StartDiphoneSynthesizer(), 0);
+  EndDiphoneSynthesizer();
+  DiphoneDatabase = "NENHUM";
+  EXPECT_EQ(StartDiphoneSynthesizer(), 1);
+  DiphoneDatabase = "DIFONES2";
+  std::filesystem::remove(root_ / "difones" / "regras.rgr");
+  EXPECT_EQ(StartDiphoneSynthesizer(), 2);
+  Write("difones/regras.rgr", "");
+  std::filesystem::remove_all(root_ / "letras");
+  EXPECT_EQ(StartDiphoneSynthesizer(), 1);
+  EndDiphoneSynthesizer();
+  EndDiphoneSynthesizer();  // harmless twice
+}
+
+}  // namespace
+}  // namespace falare
