@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "console/keyboard.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -163,8 +164,7 @@ void EnsureRoom(std::size_t n) {
   if (SoundFill + n >= kBufferBytes) {
     FlushSound();
     if (!Sink)
-      while (SpeechActive()) {
-      }
+      while (SpeechActive()) WaitMessage();
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The own voice end to end: build-voice makes a unit database with MBROLA into a data root of
 # the test's own, translate prints the unit text, and say -o writes an 11025 Hz 8-bit mono WAV
-# of a length that fits the sentence and that is not silence.
+# of a length that fits the sentence and that is not silence; levels 1 to 5 go from slower to
+# faster.
 set -euo pipefail
 BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
 FALARE=$BIN/falare
@@ -41,4 +42,12 @@ dur=$(soxi -D "$work/out.wav")
 awk -v d="$dur" 'BEGIN { exit !(d > 1.2 && d < 5) }' || fail "duration $dur s"
 rms=$(sox "$work/out.wav" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
 awk -v r="$rms" 'BEGIN { exit !(r > 0.02) }' || fail "RMS amplitude $rms"
-echo "ok: $dur s, RMS $rms"
+
+# Levels 1 to 5 go from slower to faster.
+"$FALARE" build-voice --levels 1,5 || fail "build-voice of levels 1 and 5 exited $?"
+"$FALARE" say --speed 1 -o "$work/slow.wav" "$text" || fail "say --speed 1 exited $?"
+"$FALARE" say --speed 5 -o "$work/fast.wav" "$text" || fail "say --speed 5 exited $?"
+slow=$(soxi -D "$work/slow.wav") fast=$(soxi -D "$work/fast.wav")
+awk -v s="$slow" -v m="$dur" -v f="$fast" 'BEGIN { exit !(s > m * 1.1 && m > f * 1.1) }' ||
+  fail "durations of levels 1, 3, 5: $slow $dur $fast"
+echo "ok: $slow s, $dur s, $fast s at levels 1, 3, 5; RMS $rms"

@@ -2,6 +2,7 @@
 // of every read, with a database whose units are constant samples.
 #include <filesystem>
 
+#include "speech/engines/own_voice.h"
 #include "tests/ownvoice/ownvoice_fixture.h"
 
 namespace falare {
@@ -111,6 +112,24 @@ TEST_F(OwnVoiceTest, StartReportsWhatIsMissing) {
   EXPECT_EQ(StartDiphoneSynthesizer(), 1);
   EndDiphoneSynthesizer();
   EndDiphoneSynthesizer();  // harmless twice
+}
+
+}  // namespace
+}  // namespace falare
+
+namespace falare {
+namespace {
+
+TEST_F(OwnVoiceTest, OwnVoiceTranslatesAndSpeaksWordRuns) {
+  MakeDatabase({{"$ka", 10, 500}, {"$za", 20, 400}});
+  Write("difones/regras.rgr", "(C)= k|\n(A)=a|\n(S)= z|\n");
+  std::unique_ptr<WordVoice> voice = MakeOwnVoice();
+  voice->SetTuning(100, 0, 200);
+  ASSERT_EQ(voice->Start(), 0);
+  EXPECT_EQ(LettersDirectory, (root_ / "letras").string() + "\\");
+  voice->SpeakWords("casa casa");  // cAsa: $kA whole, $za cut; a word gap between the words
+  EXPECT_EQ(Describe(), "KA:500 ZA:300 _:200 KA:500 ZA:300");
+  voice->End();
 }
 
 }  // namespace
