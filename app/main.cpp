@@ -10,10 +10,13 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "platform/console_device.h"
+#include "console/keyboard.h"
+#include "platform/message_box.h"
 #include "platform/mixer.h"
 #include "platform/paths.h"
 #include "platform/wave_device.h"
 #include "speech/engines/engine_backends.h"
+#include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
 
 namespace {
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
     if (!SpeechLogOpen()) Fail("não consegui criar o registro de fala " + speechLog);
   }
   InstallEngineBackends();
+  // A message box of the engines (a faulty prosody file) is shown and spoken on the console,
+  // and waits for a key like a modal box.
+  platform::SetMessageBoxHandler([](std::string_view text, std::string_view) {
+    WriteLineAndSpeak(text);
+    GetKey();
+  });
   SetConsoleDevice(std::move(device));
   BindStandardText();
   RunMixerProgram();
