@@ -287,6 +287,7 @@ void SpeakUnit(std::string name, bool whole, double factor) {
   if (top) {
     ++Counts.names;
     if (found) ++Counts.direct;
+    else ++Counts.missing[UpperAscii(name)];
     const std::uint64_t produced = BytesAppended - bytesBefore;
     if (produced == 0) ++Counts.silent;
     else if (produced == NoiseAppended - noiseBefore) ++Counts.noiseOnly;

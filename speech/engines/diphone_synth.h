@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,7 @@ struct DiphoneUnitCounts {
   long direct = 0;
   long silent = 0;
   long noiseOnly = 0;
+  std::map<std::string, long> missing;  // names not found as they are, with their counts
 };
 DiphoneUnitCounts TakeDiphoneUnitCounts();
 

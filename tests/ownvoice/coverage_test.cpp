@@ -1,6 +1,7 @@
 // How well the project's rules and the unit inventory fit each other over Debian's Brazilian
 // word list: the share of unit names found as they are in the index, and the share that give
 // no sound at all (or only the noise of a missing short name).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -44,6 +45,13 @@ TEST_F(OwnVoiceTest, InventoryCoversTheWordList) {
   const double noise = 100.0 * c.noiseOnly / c.names;
   std::printf("words %ld, unit names %ld: found directly %.2f%%, no sound %.3f%%, only noise %.3f%%\n",
               wordCount, c.names, direct, silent, noise);
+  std::vector<std::pair<long, std::string>> missing;
+  for (const auto& [name, count] : c.missing) missing.emplace_back(count, name);
+  std::sort(missing.rbegin(), missing.rend());
+  std::printf("most frequent names not in the index:");
+  for (std::size_t i = 0; i < missing.size() && i < 25; ++i)
+    std::printf(" %s=%ld", Cp1252ToUtf8(missing[i].second).c_str(), missing[i].first);
+  std::printf("\n");
   RecordProperty("direct_percent", std::to_string(direct));
   RecordProperty("silent_percent", std::to_string(silent));
   EXPECT_GE(direct, 90.0);
