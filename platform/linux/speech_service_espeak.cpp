@@ -4,6 +4,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/speech_service.h"
 
@@ -21,6 +22,17 @@ int OnSamples(short* samples, int count, espeak_EVENT*) {
     return 1;
   }
   return 0;
+}
+
+// Where espeak-ng looks for an MBROLA database.
+bool MbrolaDatabaseInstalled(const std::string& database) {
+  if (database.empty() || database.find('/') != std::string::npos) return false;
+  for (const std::string& path : {"/usr/share/mbrola/" + database + "/" + database,
+                                  "/usr/share/mbrola/" + database, "/usr/share/mbrola/voices/" + database}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -51,10 +63,15 @@ std::vector<SystemVoice> EspeakVoices(const std::string& language) {
     // The languages field is a run of (priority byte, name) pairs; the first names the voice's.
     const char* languages = (*p)->languages;
     std::string first = languages && *languages ? languages + 1 : "";
-    result.push_back({(*p)->name ? (*p)->name : "", first, ""});
-    // The identifier selects MBROLA voices reliably; keep it when it marks one.
-    if ((*p)->identifier && std::string((*p)->identifier).rfind("mb/", 0) == 0)
-      result.back().name = (*p)->identifier;
+    const std::string identifier = (*p)->identifier ? (*p)->identifier : "";
+    if (identifier.rfind("mb/mb-", 0) == 0) {
+      // An MBROLA voice is listed whether or not its database is installed; only installed
+      // ones are offered, selected by their identifier.
+      if (!MbrolaDatabaseInstalled(identifier.substr(6))) continue;
+      result.push_back({identifier, first, ""});
+    } else {
+      result.push_back({(*p)->name ? (*p)->name : "", first, ""});
+    }
   }
   return result;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <poll.h>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kOpenPatience = std::chrono::seconds(5);
 constexpr auto kCallPatience = std::chrono::seconds(5);
 constexpr auto kListPatience = std::chrono::seconds(20);
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 void RaiseTo(std::atomic<long long>& value, long long candidate) {
   long long seen = value.load();
@@ -46,6 +51,8 @@ struct Shared {
   std::function<void()> wake;
 
   std::atomic<bool> dead{false};
+  int socket = -1;                          // the connection's socket, watched for a hang-up
+  std::atomic<long long> jobSinceMs{0};     // when the running job began; 0 when none runs
   bool finished = false;  // the worker closed the connection (under mutex)
   std::atomic<long long> clientId{-1};
   std::atomic<long long> submitted{0};  // texts given to Say
@@ -90,7 +97,9 @@ void WorkerLoop(std::shared_ptr<Shared> s) {
       job = std::move(s->jobs.front().run);
       s->jobs.pop_front();
     }
+    s->jobSinceMs = NowMs();
     job();
+    s->jobSinceMs = 0;
   }
   if (s->connection) spd_close(s->connection);
   s->connection = nullptr;
@@ -176,7 +185,7 @@ class Session : public SpeechDispatcherSession {
   }
 
   bool Say(const std::string& utf8) override {
-    if (s_->dead) return false;
+    if (Gone()) return false;
     s_->submitted++;
     auto s = s_;
     Post(true, [s, text = utf8](SPDConnection* c) {
@@ -208,12 +217,12 @@ class Session : public SpeechDispatcherSession {
   }
 
   int PendingTexts() override {
-    if (s_->dead) return 0;
+    if (Gone()) return 0;
     const long long unsent = s_->submitted.load() - s_->handled.load();
     return static_cast<int>(std::max(0LL, unsent)) + (s_->doneId.load() < s_->lastId.load() ? 1 : 0);
   }
 
-  bool AudioRunning() override { return !s_->dead && s_->begunId.load() > s_->doneId.load(); }
+  bool AudioRunning() override { return !Gone() && s_->begunId.load() > s_->doneId.load(); }
 
   bool WaitIdle(int milliseconds) override {
     const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
@@ -225,6 +234,19 @@ class Session : public SpeechDispatcherSession {
   }
 
  private:
+  // A daemon that closed the connection, or a library call that has not come back for longer
+  // than any call takes, leaves the session dead: no notice will ever come.
+  bool Gone() {
+    if (s_->dead) return true;
+    const long long since = s_->jobSinceMs.load();
+    bool gone = since != 0 && NowMs() - since > std::chrono::duration_cast<std::chrono::milliseconds>(kCallPatience).count();
+    pollfd p{s_->socket, POLLRDHUP, 0};
+    if (!gone && s_->socket >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+      gone = true;
+    if (gone) s_->dead = true;
+    return gone;
+  }
+
   void Post(bool text, std::function<void(SPDConnection*)> job) {
     auto s = s_;
     {
@@ -327,6 +349,7 @@ std::unique_ptr<SpeechDispatcherSession> OpenSpeechDispatcher(const std::string&
         return;
       }
       s->connection = c;
+      s->socket = c ? c->socket : -1;
       s->clientId = id;
       opened->error = why;
       opened->done = true;

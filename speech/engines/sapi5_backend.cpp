@@ -19,6 +19,13 @@ void MessageBeep() {
   if (platform::ConsoleDevice* d = CurrentConsoleDevice()) d->Beep();
 }
 
+// The end waits in 300 ms steps while the voice speaks; the front-end has purged it by then,
+// so a voice still busy after ten seconds has stopped giving notices and is left.
+template <typename F>
+void WaitWhileBusy(F busy) {
+  for (int waited = 0; waited < 10000 && busy(); waited += 300) ConsoleDelay(300);
+}
+
 class SpeechDispatcherVoice : public EngineBackend {
  public:
   explicit SpeechDispatcherVoice(SpeechDispatcherOpener open) : open_(std::move(open)) {}
@@ -35,7 +42,7 @@ class SpeechDispatcherVoice : public EngineBackend {
   }
 
   void End() override {
-    while (Busy(false)) ConsoleDelay(300);
+    WaitWhileBusy([this] { return Busy(false); });
     session_.reset();
   }
 
@@ -84,7 +91,7 @@ class EspeakVoice : public EngineBackend {
   }
 
   void End() override {
-    while (Busy(false)) ConsoleDelay(300);
+    WaitWhileBusy([this] { return Busy(false); });
     StopWave();
     platform::EspeakClose();
     open_ = false;

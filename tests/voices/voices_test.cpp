@@ -100,6 +100,18 @@ TEST(VoiceRules, PortugueseVoicesBrazilianFirst) {
   EXPECT_EQ(platform::OrderPortugueseVoices({{"English", "en", "none"}, {"Pashto", "ps", "none"}}).size(), 2u);
 }
 
+TEST(EspeakVoices, EveryPortugueseVoiceOfferedCanBeSelected) {
+  ASSERT_TRUE(platform::EspeakOpen());
+  const std::vector<SystemVoice> voices = platform::OrderPortugueseVoices(platform::EspeakVoices("pt"));
+  ASSERT_FALSE(voices.empty());
+  EXPECT_EQ(voices[0].language, "pt-br") << voices[0].name;
+  for (const auto& v : voices) {
+    EXPECT_TRUE(platform::EspeakSetVoice(v.name)) << v.name;
+    EXPECT_GT(platform::EspeakSampleRate(), 0) << v.name;
+  }
+  platform::EspeakClose();
+}
+
 class VoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -293,6 +305,21 @@ TEST_F(VoiceTest, Sapi5BusyPostsTheWakeMessageWhileSpeakingOnly) {
   EngineStop();
   EXPECT_FALSE(EngineBusy(false));
   EXPECT_TRUE(WaitFor([&] { return daemon.Saw("CANCEL"); }));
+}
+
+TEST_F(VoiceTest, ADaemonThatGoesAwayWhileSpeakingLeavesTheEngineIdle) {
+  for (int kind : {5, 4}) {
+    auto daemon = std::make_unique<FakeSpeechd>(FakeSpeechd::Options{.endAtOnce = false});
+    UseDaemon(*daemon);
+    ASSERT_TRUE(EngineStart(1, 0, 0, kind));
+    EngineSpeak("uma frase longa");
+    ASSERT_TRUE(WaitFor([&] { return daemon->Queued() == 1; }));
+    EXPECT_TRUE(EngineBusy(false));
+    daemon.reset();  // no end notice will ever come
+    EXPECT_TRUE(WaitEngineIdle(20)) << kind;
+    EngineSpeak("ninguém ouve");
+    EngineEnd();
+  }
 }
 
 TEST_F(VoiceTest, EnginesThatCannotStartGiveFalse) {
