@@ -92,7 +92,7 @@ CONF
 speechd_pids() {
   local dir="$FALARE_TEST_TMP/speechd" p
   for p in /proc/[0-9]*; do
-    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -qF "$dir/conf/" && echo "${p#/proc/}"
+    { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qF "$dir/conf" && echo "${p#/proc/}"
   done
   return 0
 }
