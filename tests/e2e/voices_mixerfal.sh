@@ -7,6 +7,9 @@ source "$(dirname "$0")/lib.sh"
 if [ -z "${FALARE_TEST_PULSE:-}" ] || [ -z "${FALARE_TEST_SPEECHD:-}" ]; then
   echo "skipped: no private PulseAudio and Speech Dispatcher"; exit 0
 fi
+# Recordings of the monitor are made one test at a time (tests/voices takes this lock too).
+exec 8>"${XDG_RUNTIME_DIR:-/tmp}/falare-monitor.lock"
+flock 8
 rec=
 stop_rec() { [ -n "$rec" ] && kill "$rec" 2>/dev/null && wait "$rec" 2>/dev/null; rec=; }
 trap 'stop_rec; rm -rf "$WORK"' EXIT

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,10 +102,28 @@ class MonitorRecorder {
   pid_t pid_ = 0;
 };
 
+// Tests that record the test server's monitor take this lock, so that one test's sound does not
+// land in another's recording.
+class MonitorLock {
+ public:
+  MonitorLock() {
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    fd_ = open((std::string(run ? run : "/tmp") + "/falare-monitor.lock").c_str(), O_CREAT | O_RDWR, 0600);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~MonitorLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 class SystemVoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ServersRunning()) GTEST_SKIP() << "no private PulseAudio and Speech Dispatcher";
+    lock_ = std::make_unique<MonitorLock>();
     dir_ = std::filesystem::temp_directory_path() /
            ("falare-sysvoices-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -124,6 +144,7 @@ class SystemVoiceTest : public ::testing::Test {
     ResetWaveOutputForTests();
     ResetConsoleForTests();
     std::filesystem::remove_all(dir_);
+    lock_.reset();
   }
 
   // Polls as the front-end does until the engine is idle (bounded so a broken engine cannot
@@ -179,6 +200,7 @@ class SystemVoiceTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::unique_ptr<MonitorLock> lock_;
 };
 
 TEST_F(SystemVoiceTest, SpeechDispatcherVoiceSpeaksAndAKeyStopsIt) { SpeakAndStopByKey(5); }
