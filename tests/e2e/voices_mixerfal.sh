@@ -14,9 +14,17 @@ rec=
 stop_rec() { [ -n "$rec" ] && kill "$rec" 2>/dev/null && wait "$rec" 2>/dev/null; rec=; }
 trap 'stop_rec; rm -rf "$WORK"' EXIT
 
-# ini KIND: a configuration that starts engine KIND with the first voice.
+# The own voice starts first in any case: its database is built into a data root of this test.
+export FALARE_DATA=$WORK/data
+mkdir -p "$FALARE_DATA/difones" "$FALARE_DATA/som/letras"
+cp "$BIN/../share/falare/difones/"* "$FALARE_DATA/difones/"
+"$BIN/falare" build-voice --levels 3 >/dev/null 2>&1 || fail "falare build-voice exited $?"
+
+# ini KIND: the program's own configuration, with engine KIND and its first voice.
 ini() {
-  printf '[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nVOZ=1\r\nVELOCIDADE=0\r\nTOM=0\r\nTIPOSAPI=%s\r\n' "$1" >"$WORK/FALARE$1.INI"
+  sed -e 's/^SAPI=N/SAPI=S/' -e "s/^TIPOSAPI=[0-9]*/TIPOSAPI=$1/" -e 's/^VOZ=[0-9]*/VOZ=1/' \
+    "$BIN/../share/falare/FALARE.INI" >"$WORK/FALARE$1.INI"
+  grep -q "^TIPOSAPI=$1" "$WORK/FALARE$1.INI" || fail "no TIPOSAPI key in the program's FALARE.INI"
 }
 echo "wait:4000 Enter" >"$WORK/keys"
 
@@ -38,11 +46,12 @@ for kind in 5 54 4; do
   awk -v d="$loud" 'BEGIN { exit !(d > 1) }' || fail "kind $kind: speech too short: $loud s"
 done
 
-# No daemon to reach: the engine does not start and the own voice speaks the title.
+# No daemon to reach: the engine does not start and the own voice speaks (its sound goes to a file).
 ini 5
-SPEECHD_ADDRESS="unix_socket:$WORK/nobody.sock" timeout 60 "$BIN/mixerfal" --console=headless --audio=null \
-  --config="$WORK/FALARE5.INI" --keys="$WORK/keys" --speech-log="$WORK/speech-none" </dev/null >/dev/null 2>&1 ||
-  fail "no daemon: exit code $?"
-grep -q "text: Programa de Ajuste de Volume" "$WORK/speech-none" || fail "no daemon: the own voice did not speak"
-if grep -q "^.*engine:" "$WORK/speech-none"; then fail "no daemon: text went to an engine"; fi
+SPEECHD_ADDRESS="unix_socket:$WORK/nobody.sock" timeout 60 "$BIN/mixerfal" --console=headless \
+  --audio="file:$WORK/own.wav" --config="$WORK/FALARE5.INI" --keys="$WORK/keys" \
+  --speech-log="$WORK/speech-none" </dev/null >/dev/null 2>&1 || fail "no daemon: exit code $?"
+if grep -q "engine:" "$WORK/speech-none"; then fail "no daemon: text went to an engine"; fi
+rms=$(sox "$WORK/own.wav" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
+awk -v r="$rms" 'BEGIN { exit !(r > 0.005) }' || fail "no daemon: the own voice was not heard (RMS $rms)"
 echo "voices_mixerfal: ok"
