@@ -56,9 +56,9 @@ void EspeakClose() { gOpen = false; }
 std::vector<SystemVoice> EspeakVoices(const std::string& language) {
   std::vector<SystemVoice> result;
   if (!gOpen) return result;
-  espeak_VOICE spec{};
-  spec.languages = language.c_str();
-  const espeak_VOICE** list = espeak_ListVoices(language.empty() ? nullptr : &spec);
+  espeak_VOICE wanted{};
+  wanted.languages = language.c_str();
+  const espeak_VOICE** list = espeak_ListVoices(language.empty() ? nullptr : &wanted);
   for (const espeak_VOICE** p = list; p && *p; ++p) {
     // The languages field is a run of (priority byte, name) pairs; the first names the voice's.
     const char* languages = (*p)->languages;
