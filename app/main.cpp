@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/wave_device.h"
 #include "speech/engines/engine_backends.h"
+#include "speech/engines/own_voice.h"
 #include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     if (!SpeechLogOpen()) Fail("não consegui criar o registro de fala " + speechLog);
   }
   InstallEngineBackends();
+  InstallOwnVoice();
   // A message box of the engines (a faulty prosody file) is shown and spoken on the console,
   // and waits for a key like a modal box.
   platform::SetMessageBoxHandler([](std::string_view text, std::string_view) {

@@ -183,8 +183,12 @@ void SpeakText(std::string_view text) {
       const std::size_t first = run.find_first_not_of(' ');
       const std::string_view word =
           first == std::string_view::npos ? std::string_view() : run.substr(first, run.find_last_not_of(' ') + 1 - first);
-      if (UpperCaseLatin1(word) == "WWW") SpellText(word);
-      else OwnVoice().SpeakWords(run.substr(0, kMaxWordRun));
+      if (UpperCaseLatin1(word) == "WWW") {
+        SpellText(word);
+      } else {
+        if (!word.empty()) LogSpeech("text", word.substr(0, kMaxWordRun));
+        OwnVoice().SpeakWords(run.substr(0, kMaxWordRun));
+      }
       pos = end;
       if (pos + 1 < t.size() && t[pos] == '-' && IsLetter(at(pos + 1))) ++pos;
     } else {

@@ -1,7 +1,6 @@
 #include "speech/frontend/word_voice.h"
 
 #include "platform/profile.h"
-#include "speech/frontend/speech_log.h"
 
 namespace falare {
 
@@ -10,6 +9,8 @@ std::string DiphoneDatabase = "DIFONES2";
 
 namespace {
 
+// The voice of a program without the diphone voice: word runs reach the speech log (written
+// by the front-end for every voice) and make no sound.
 class SpeechLogVoice final : public WordVoice {
  public:
   std::int32_t Start() override {
@@ -18,12 +19,7 @@ class SpeechLogVoice final : public WordVoice {
   }
   void End() override {}
   void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-  void SpeakWords(std::string_view words) override {
-    std::size_t first = words.find_first_not_of(' ');
-    if (first == std::string_view::npos) return;  // blanks alone sound as nothing
-    std::size_t last = words.find_last_not_of(' ');
-    LogSpeech("text", words.substr(first, last - first + 1));
-  }
+  void SpeakWords(std::string_view) override {}
 };
 
 std::unique_ptr<WordVoice>& Installed() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole dialogues with the virtual mixer, driven by key scripts on the headless console and
-# checked through the screen, the speech log (one line per word run) and the rewritten mixer file.
+# checked through the screen, the speech log (one line per word run or recording played: the
+# messages have recordings, made by falare gen-data) and the rewritten mixer file.
 source "$(dirname "$0")/lib.sh"
 FIX="$(dirname "$0")/fixtures"
 
@@ -21,12 +22,12 @@ cp "$FIX/placa.json" "$WORK/placa.json"
 
 # One device: no mixer menu; the stereo fader reads 100/50, 50 for L is written as 32768.
 run fader "$WORK/placa.json" Enter Enter Enter '"50"' Esc Esc Esc Esc
-said fader "text: Nome do mixer"
+said fader "file: MXNOMMIX.wav"
 said fader "text: Placa Virtual"
 said fader "text: Redutor"
 said fader "text: Número sem sinal"
-said fader "text: Ok"
-said fader "Mixer fechado"
+said fader "file: MXOK.wav"
+said fader "file: MXFIM.wav"
 [ "$(json_values "$WORK/placa.json" "m['mixers'][0]['destinations'][0]['controls'][0]['values']")" = "[32768, 32768]" ] ||
   fail "fader values: $(json_values "$WORK/placa.json" "m['mixers'][0]['destinations'][0]['controls'][0]['values']")"
 
@@ -46,28 +47,28 @@ said selector "Edite os valores da lista"
 # A source whose only control refuses writes: straight to the control, "Não consegui alterar".
 run writefail "$WORK/placa.json" Enter Down Enter '"9"' Esc Esc Esc
 said writefail "text: Volume do CD"
-said writefail "Não consegui alterar"
+said writefail "file: MXNAOALT.wav"
 
 # An unreadable destination is listed as such and leads to "Não existe este dispositivo".
 run unreadable "$WORK/placa.json" Down Enter Esc
 said unreadable "Linha inacessível"
-said unreadable "Não existe este dispositivo"
+said unreadable "file: MXNEXDIS.wav"
 
 # Per-channel reads refused: one field "L"; a control that cannot be read at all shows zeros.
 run perchannel "$WORK/placa.json" End Enter Enter Enter Esc Down Enter Esc Esc Esc Esc
 said perchannel "text: L"
-said perchannel "Não consegui ler os valores da lista"
+said perchannel "file: MXNAOLIS.wav"
 
 # Esc at the first destination menu: "Desistiu...", then "Mixer fechado".
 run giveup "$WORK/placa.json" Esc
-said giveup "text: Desistiu"
-said giveup "Mixer fechado"
+said giveup "file: MXDESIST.wav"
+said giveup "file: MXFIM.wav"
 
 # No device at all.
 echo '{"mixers": []}' >"$WORK/none.json"
 run none "$WORK/none.json" Enter
-said none "Essa máquina não tem mixers"
-said none "Mixer fechado"
+said none "file: MXSEMMIX.wav"
+said none "file: MXFIM.wav"
 
 # Two devices: a menu; Enter on the second opens device 1.
 python3 - "$FIX/placa.json" "$WORK/two.json" <<'PY'
@@ -78,7 +79,7 @@ m["mixers"].append(second)
 json.dump(m, open(sys.argv[2], "w"))
 PY
 run two "$WORK/two.json" Down Enter Esc
-said two "Escolha com as setas o mixer a regular"
+said two "file: MXSELMIX.wav"
 said two "text: Segunda Placa"
 shown two "Nome do mixer: Segunda Placa"
 echo ok

@@ -9,8 +9,8 @@ echo Enter >"$WORK/keys"
 expect_line "$WORK/screen" 1 "Programa de Ajuste de Volume - v 3.0"
 expect_line "$WORK/screen" 2 ""
 grep -q "Mixer fechado" "$WORK/screen" || fail "no closing message on screen"
-grep -q "text: Programa de Ajuste de Volume" "$WORK/speech" || fail "title not spoken"
-grep -q "Mixer fechado" "$WORK/speech" || fail "closing message not spoken"
+grep -q "file: MXINIC.wav" "$WORK/speech" || fail "title not spoken"
+grep -q "file: MXFIM.wav" "$WORK/speech" || fail "closing message not spoken"
 
 # Bad command lines and key scripts get a clear message and a failing exit code.
 if "$BIN/mixerfal" --bogus 2>"$WORK/err"; then fail "unknown option accepted"; fi

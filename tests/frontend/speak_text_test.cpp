@@ -82,7 +82,7 @@ TEST_F(SpeechTest, KeyDuringWordsEndsTextAndStaysWaiting) {
   StartSpeech();
   SpeakText("um, dois, tres, quatro, cinco");
   EXPECT_EQ(runs, (Items{"um", " dois"}));
-  EXPECT_EQ(Logged(), Files({"_44"}));
+  EXPECT_EQ(Logged(), (Items{"text: um", "file: _44.wav", "text: dois"}));  // every voice's words are logged
   EXPECT_TRUE(StopRequested);
   ASSERT_TRUE(KeyWaiting());
   EXPECT_EQ(GetKey(), 'x');

@@ -319,6 +319,24 @@ int GenerateData(const std::string& outDir, bool quiet) {
     manifest[file] = fp;
     ++made;
   }
+  // The own voice's unit databases, made again when its rules or the voice change.
+  {
+    const std::string file = "som/difones/DIFONES3.IND";
+    const std::string fp =
+        Fingerprint("own voice", database + ReadFile(source / "difones" / "regras.rgr") +
+                                     ReadFile(source / "difones" / "portug.exc"));
+    if (upToDate(file, fp)) {
+      ++kept;
+    } else {
+      if (!quiet) std::printf("Construindo a voz própria em %s\n", (out / "som/difones").c_str());
+      if (BuildOwnVoice((out / "som" / "difones").string(), "", {}) != 0) {
+        saveManifest();
+        return 1;
+      }
+      manifest[file] = fp;
+      ++made;
+    }
+  }
   saveManifest();
   if (!quiet) std::printf("Pronto: %zu arquivos feitos, %zu já estavam em dia, em %s\n", made, kept, out.c_str());
   return 0;
