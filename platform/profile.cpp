@@ -83,16 +83,29 @@ const Sections* Load(const std::string& file) {
 
 }  // namespace
 
+namespace {
+
+bool Lookup(const std::string& file, std::string_view section, std::string_view key, std::string& value) {
+  const Sections* s = Load(file);
+  if (!s) return false;
+  auto sec = s->find(Upper(section));
+  if (sec == s->end()) return false;
+  auto k = sec->second.find(Upper(key));
+  if (k == sec->second.end()) return false;
+  value = k->second;
+  return true;
+}
+
+}  // namespace
+
 std::string ReadProfileString(const std::string& file, std::string_view section, std::string_view key,
                               std::string_view def, std::size_t maxChars) {
-  std::string value(def);
-  if (const Sections* s = Load(file)) {
-    auto sec = s->find(Upper(section));
-    if (sec != s->end()) {
-      auto k = sec->second.find(Upper(key));
-      if (k != sec->second.end()) value = k->second;
-    }
-  }
+  std::string value;
+  // The user's own FALARE.INI (not one named with --config) lies over the shipped defaults:
+  // a key it does not mention keeps the installed value, as in a full file.
+  if (!Lookup(file, section, key, value) &&
+      !(ConfigFileOverride().empty() && file != DefaultIniPath() && Lookup(DefaultIniPath(), section, key, value)))
+    value = std::string(def);
   if (value.size() > maxChars) value.resize(maxChars);
   return value;
 }

@@ -7,7 +7,8 @@
 namespace falare::platform {
 
 // The value of section/key in the file, at most maxChars characters; `def` when the file,
-// the section or the key is missing. Blanks around keys and values and a pair of quotes
+// the section or the key is missing. The user's FALARE.INI (when no --config file is named)
+// lies over the default one shipped in the data root: keys it lacks are read from there. Blanks around keys and values and a pair of quotes
 // around a value are removed. Files in UTF-8 are converted to Windows-1252 on load.
 std::string ReadProfileString(const std::string& file, std::string_view section,
                               std::string_view key, std::string_view def = {},

@@ -11,6 +11,7 @@
 #include "console/keyboard.h"
 #include "platform/console_device.h"
 #include "platform/paths.h"
+#include "platform/wave_device.h"
 
 namespace falare::testing {
 
@@ -24,6 +25,7 @@ class ConsoleTest : public ::testing::Test {
     ini_ = (dir_ / "FALARE.INI").string();
     WriteIni("");
     platform::SetConfigFileOverride(ini_);
+    platform::SetWaveDeviceChoice("null");  // the signal tones need no sound card here
     ResetConsoleForTests();
     SetConsoleDevice(platform::MakeHeadlessConsole({}));
   }

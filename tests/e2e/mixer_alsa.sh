@@ -55,7 +55,7 @@ said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
 run volume Enter Enter Enter '"50"' Esc Esc Esc Esc
 said volume "text: Reprodução"
 said volume "Redutor"; said volume "Número sem sinal"
-said volume "text: Ok"
+said volume "file: MXOK.wav"
 vol=$(pactl get-sink-volume falso)
 echo "$vol" | grep -q "front-left: 32768" || fail "left channel: $vol"
 echo "$vol" | grep -q "front-right: 65536" || fail "right channel: $vol"
@@ -63,7 +63,7 @@ echo "$vol" | grep -q "front-right: 65536" || fail "right channel: $vol"
 # "Mudo" (Master's switch, inverted): 1 typed silences the device.
 run mute Enter Enter Down Enter '"1"' Esc Esc Esc Esc
 said mute "Chaveador"; said mute "Booleano"
-said mute "text: Ok"
+said mute "file: MXOK.wav"
 pactl get-sink-mute falso | grep -q yes || fail "not muted: $(pactl get-sink-mute falso)"
 
 # "Gravação" lists the capture element's controls.

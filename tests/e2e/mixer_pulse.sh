@@ -55,12 +55,12 @@ said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
 
 # Destination "Falso", the device itself, "Volume": 100/100 shown, 50 typed for L.
 run volume Enter Enter Enter '"50"' Esc Esc Esc Esc
-said volume "text: Nome do mixer"
+said volume "file: MXNOMMIX.wav"
 said volume "text: Servidor de som"
 said volume "text: Falso"
 said volume "Redutor"; said volume "Número sem sinal"
-said volume "text: Ok"
-said volume "Mixer fechado"
+said volume "file: MXOK.wav"
+said volume "file: MXFIM.wav"
 vol=$(pactl get-sink-volume falso)
 echo "$vol" | grep -q "front-left: 32768 /  50%" || fail "left channel: $vol"
 echo "$vol" | grep -q "front-right: 65536 / 100%" || fail "right channel: $vol"
@@ -68,7 +68,7 @@ echo "$vol" | grep -q "front-right: 65536 / 100%" || fail "right channel: $vol"
 # "Mudo": one value, 1 typed.
 run mute Enter Enter Down Enter '"1"' Esc Esc Esc Esc
 said mute "Chaveador"; said mute "Booleano"
-said mute "text: Ok"
+said mute "file: MXOK.wav"
 pactl get-sink-mute falso | grep -q yes || fail "not muted: $(pactl get-sink-mute falso)"
 
 # A stream playing on the device is its second line, with its own volume.
@@ -80,7 +80,7 @@ for _ in $(seq 100); do
 done
 run stream Enter Down Enter Enter '"25"' Tab '"25"' Esc Esc Esc Esc
 said stream "text: Tocador"; said stream "text: Silencio"
-said stream "text: Ok"
+said stream "file: MXOK.wav"
 inputs=$(pactl list sink-inputs)
 echo "$inputs" | grep -q "front-left: 16384 /  25%" || fail "stream volume: $inputs"
 echo "$inputs" | grep -q "front-right: 16384 /  25%" || fail "stream volume: $inputs"

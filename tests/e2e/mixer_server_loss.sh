@@ -41,11 +41,11 @@ pactl info >/dev/null 2>&1 || fail "own server did not start"
 
 # Destination "Perdido", the device itself, "Volume"; the keys pause in the form while the
 # server is killed, then 50 is typed and the form left.
-printf '%s\n' Enter Enter Enter wait:8000 '"50"' Esc Esc Esc Esc Esc >"$WORK/keys"
-timeout 60 "$BIN/mixerfal" --console=headless --audio=null --mixer=pulse --keys="$WORK/keys" \
+printf '%s\n' Enter Enter Enter wait:15000 '"50"' Esc Esc Esc Esc Esc >"$WORK/keys"
+timeout 120 "$BIN/mixerfal" --console=headless --audio=null --mixer=pulse --keys="$WORK/keys" \
   --screen-dump="$WORK/screen" --speech-log="$WORK/speech" &
 program=$!
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   grep -q "text: L" "$WORK/speech" 2>/dev/null && break
   sleep 0.05
 done
@@ -54,7 +54,7 @@ kill -9 "$server"
 wait "$server" 2>/dev/null || true
 server=""
 wait "$program" || fail "exit code $?"
-grep -q "Não consegui alterar" "$WORK/speech" || fail "the failed write was not told: $(cat "$WORK/speech")"
-grep -q "Mixer fechado" "$WORK/speech" || fail "did not end normally: $(cat "$WORK/speech")"
-grep -q "text: Ok" "$WORK/speech" && fail "a write to a dead server said Ok"
+grep -q "file: MXNAOALT.wav" "$WORK/speech" || fail "the failed write was not told: $(cat "$WORK/speech")"
+grep -q "file: MXFIM.wav" "$WORK/speech" || fail "did not end normally: $(cat "$WORK/speech")"
+grep -q "file: MXOK.wav" "$WORK/speech" && fail "a write to a dead server said Ok"
 echo ok

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The program starts, shows its title, waits for a key and ends with "Mixer fechado",
+# The program starts, shows its title, finds no mixer, waits for a key and ends with "Mixer fechado",
 # on the headless console driven by a key script.
 source "$(dirname "$0")/lib.sh"
 
 echo Enter >"$WORK/keys"
-"$BIN/mixerfal" --console=headless --audio=null --keys="$WORK/keys" \
+echo '{"mixers": []}' >"$WORK/none.json"
+"$BIN/mixerfal" --console=headless --audio=null --mixer="virtual:$WORK/none.json" --keys="$WORK/keys" \
   --screen-dump="$WORK/screen" --speech-log="$WORK/speech" || fail "exit code $?"
 expect_line "$WORK/screen" 1 "Programa de Ajuste de Volume - v 3.0"
 expect_line "$WORK/screen" 2 ""

@@ -13,7 +13,7 @@ SOCK=falare-term-$$
 T() { tmux -L "$SOCK" "$@"; }
 cleanup() { T kill-server 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
-: > "$WORK/FALARE.INI"
+cp "$BIN/../share/falare/FALARE.INI" "$WORK/FALARE.INI"  # the shipped defaults, nothing of the user's
 TITLE="Programa de Ajuste de Volume - v 3.0"
 
 fail() {

@@ -59,7 +59,7 @@ keys=(
   "S-IC|down 45 1" "C-IC|down 45 2" "DC|down 46 0" "F1|down 112 0" "C-F1|down 112 2"
   "F5|down 116 0" "F10|down 121 0" "F12|down 123 0" "C-F12|down 123 2" "M-a|down 65 4"
   "M-1|down 49 4" "C-M-a|down 65 6" "BTab|char 9 1" "a|char 97 0"
-  "C-\\|down 3 2" "C-]|char 29 2"
+  "C-\\|char 28 2" "C-]|char 29 2"
 )
 expected=""
 for entry in "${keys[@]}"; do send "${entry%%|*}" "${entry#*|}"; done

@@ -79,3 +79,33 @@ TEST_F(SuiteSettingTest, LevelKeysNumbersAndYesNo) {
 
 }  // namespace
 }  // namespace falare
+
+namespace falare {
+namespace {
+
+TEST(SuiteSettingLayers, UserFileLiesOverShippedDefaults) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("falare-layers-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "config" / "falare");
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "config" / "falare" / "FALARE.INI") << "[VIDEO]\nCORLETRA=14\n[SINTETIZADOR]\nCORTEFON3=7\n";
+  std::ofstream(dir / "data" / "FALARE.INI") << "[SINTETIZADOR]\nDIFONES3=DIFX\nCORTEFON3=99\n";
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  setenv("FALARE_DATA", (dir / "data").c_str(), 1);
+  platform::SetConfigFileOverride("");
+  SynthesizerSettings s = ReadSynthesizerSettings(3);
+  EXPECT_EQ(s.database, "DIFX");  // absent from the user's file: the shipped value
+  EXPECT_EQ(s.cut, 7);            // the user's value wins
+  EXPECT_EQ(ReadSuiteSetting("VIDEO", "CORLETRA"), "14");
+
+  // A file named explicitly stands alone.
+  platform::SetConfigFileOverride((dir / "config" / "falare" / "FALARE.INI").string());
+  EXPECT_EQ(ReadSynthesizerSettings(3).database, "");
+  platform::SetConfigFileOverride("");
+  unsetenv("FALARE_DATA");
+  unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace falare
