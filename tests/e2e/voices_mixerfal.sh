@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program speaks through the system voices: [TRADUTOR] SAPI=S with [SERVFALA] TIPOSAPI=5
-# (Speech Dispatcher), 54 (espeak-ng) and 4 (Speech Dispatcher's output modules) is heard on the
+# The program speaks through the external voices: [TRADUTOR] SAPI=S with [SERVFALA] TIPOSAPI=3
+# (Quira), 5 (Speech Dispatcher), 54 (espeak-ng) and 4 (Speech Dispatcher's output modules) is heard on the
 # private PulseAudio's monitor and logged as engine speech; with no daemon to reach, the own
 # voice speaks instead.
 source "$(dirname "$0")/lib.sh"
@@ -18,6 +18,7 @@ trap 'stop_rec; rm -rf "$WORK"' EXIT
 export FALARE_DATA=$WORK/data
 mkdir -p "$FALARE_DATA/difones" "$FALARE_DATA/som/letras"
 cp "$BIN/../share/falare/difones/"* "$FALARE_DATA/difones/"
+cp -r "$BIN/../share/falare/quira" "$FALARE_DATA/quira"
 "$BIN/falare" build-voice --levels 3 >/dev/null 2>&1 || fail "falare build-voice exited $?"
 
 # ini KIND: the program's own configuration, with engine KIND and its first voice.
@@ -28,7 +29,7 @@ ini() {
 }
 echo "wait:4000 Enter" >"$WORK/keys"
 
-for kind in 5 54 4; do
+for kind in 3 5 54 4; do
   ini "$kind"
   parec --latency-msec=20 -d falso.monitor --file-format=wav "$WORK/rec$kind.wav" &
   rec=$!

@@ -137,7 +137,7 @@ for ((k = 0; k < 5; k++)); do
   xdotool key Escape
   wait_for 3 ended && break
 done
-said "Mixer fechado" || fail "\"Mixer fechado\" never spoken"
+said "file: MXFIM.wav" || fail "\"Mixer fechado\" never spoken"
 finish 0
 
 # Alt+F4 closes the window, which ends the program.

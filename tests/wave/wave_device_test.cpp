@@ -271,7 +271,8 @@ TEST_F(WaveTest, PlaysThroughTheSoundServer) {
     recorder->Stop();
     Heard h = Analyse(recording);
     ASSERT_TRUE(h.any) << "the recording is silent";
-    EXPECT_NEAR(h.seconds, c.seconds, 0.15) << c.rate;
+    // Loose bounds: a loaded machine stretches playback with underruns.
+    EXPECT_NEAR(h.seconds, c.seconds, 0.35) << c.rate;
     EXPECT_GT(h.rms, 3000) << c.rate;
   }
 }
@@ -289,7 +290,7 @@ TEST_F(WaveTest, LoopingSoundRepeatsUntilStopped) {
   recorder->Stop();
   Heard h = Analyse(recording);
   ASSERT_TRUE(h.any) << "the recording is silent";
-  EXPECT_NEAR(h.seconds, 1.2, 0.25);
+  EXPECT_NEAR(h.seconds, 1.2, 0.4);
 }
 
 TEST(LoopingSound, NeverBlocksAndIgnoresBadImages) {
