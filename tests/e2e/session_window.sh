@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A whole session in the window (Xvfb, keys from xdotool) on a sound server of this test's own:
+# the first output device and the device itself are chosen, the screenshot shows the property on
+# a red background (row 5) and the device on a blue one (row 7); Volume, 40 for L, Esc: pactl
+# shows 40 % on the left channel; Esc until "Mixer fechado".
+source "$(dirname "$0")/lib.sh"
+if [ -z "${FALARE_TEST_DISPLAY:-}" ] || [ -z "${FALARE_TEST_PULSE:-}" ]; then
+  echo "skipped: no test display or PulseAudio"; exit 0
+fi
+export DISPLAY=$FALARE_TEST_DISPLAY
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# One window test at a time on the display (the other window tests take this lock too).
+exec 9>"/tmp/.falare-display${DISPLAY//[:\/]/-}.lock"
+flock 9
+server=""
+PID=""
+cleanup() {
+  set +e
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi
+  rm -rf "$WORK"
+  return 0
+}
+trap cleanup EXIT
+
+mkdir -m 0700 "$WORK/run"
+XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --use-pid-file=no --disable-shm=yes \
+  --load="module-native-protocol-unix socket=$WORK/run/native auth-anonymous=1" \
+  --load="module-null-sink sink_name=falso sink_properties=device.description=Falso" \
+  --load="module-null-source source_name=mic" </dev/null >/dev/null 2>&1 &
+server=$!
+export PULSE_SERVER="unix:$WORK/run/native"
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || fail "own server did not start"
+
+printf '[VIDEO]\nLARGURALETRA=10\nALTURALETRA=20\n' >"$XDG_CONFIG_HOME/falare/FALARE.INI"
+wait_for() {  # wait_for SECONDS COMMAND...
+  local limit=$(($1 * 10)); shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+logged() { grep -Eq -- "$1" "$WORK/speech" 2>/dev/null; }
+key() {  # key CUE KEYS...: the keys are pressed once CUE was spoken
+  local cue=$1; shift
+  wait_for 60 logged "$cue" || fail "'$cue' never spoken: $(grep -v key: "$WORK/speech" | tail -5)"
+  sleep 1
+  xdotool key --window "$WINDOW" "$@"
+}
+
+"$BIN/mixerfal" --console=window --mixer=pulse --speech-log="$WORK/speech" 2>"$WORK/err" &
+PID=$!
+wait_for 20 eval 'WINDOW=$(xdotool search --pid "$PID" 2>/dev/null | head -1); [ -n "$WINDOW" ]' ||
+  fail "no window appeared: $(cat "$WORK/err")"
+xdotool windowfocus --sync "$WINDOW"
+key "file: MXESCDST.wav" Return
+key "file: MXESCDIS.wav" Return
+wait_for 60 logged "file: MXESCCTL.wav" || fail "the control menu never came"
+sleep 1
+
+# Row 5 holds "Falso" on red, row 7 "Falso" on blue; cells are 10 x 20 pixels from the corner.
+import -window root -depth 8 "ppm:$WORK/shot.ppm" || fail "no screenshot"
+python3 - "$WORK/shot.ppm" <<'PY' || fail "the chosen lines are not shown in their colours"
+import sys
+data = open(sys.argv[1], 'rb').read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+pos += 1
+width = int(fields[1])
+pixels = data[pos:]
+def colours(row, col):
+    seen = set()
+    for y in range((row - 1) * 20, row * 20):
+        for x in range((col - 1) * 10, col * 10):
+            i = (y * width + x) * 3
+            seen.add(tuple(pixels[i:i + 3]))
+    return seen
+for row, background in ((5, (255, 0, 0)), (7, (0, 0, 255))):
+    for col in range(1, 6):
+        if background not in colours(row, col):
+            sys.exit(f"row {row} column {col} has no {background}: {sorted(colours(row, col))[:4]}")
+    if background in colours(row, 7):
+        sys.exit(f"row {row} is coloured past the name")
+PY
+
+xdotool key --window "$WINDOW" Return   # Volume
+wait_for 60 logged "text: L$" || fail "the form never came"
+sleep 1
+xdotool type --window "$WINDOW" 40
+sleep 0.5
+xdotool key --window "$WINDOW" Escape
+wait_for 30 logged "file: MXOK.wav" || fail "no Ok"
+for ((i = 0; i < 120; i++)); do
+  kill -0 "$PID" 2>/dev/null || break
+  ((i % 6 == 5)) && xdotool key --window "$WINDOW" Escape 2>/dev/null
+  sleep 0.5
+done
+kill -0 "$PID" 2>/dev/null && fail "the program did not end"
+code=0
+wait "$PID" || code=$?
+PID=""
+[ "$code" = 0 ] || fail "exit code $code: $(cat "$WORK/err")"
+logged "file: MXFIM.wav" || fail "\"Mixer fechado\" not spoken"
+pactl get-sink-volume falso | grep -Eq 'front-left: [0-9]+ / +40%' ||
+  fail "left channel is not 40 %: $(pactl get-sink-volume falso)"
+echo ok
