@@ -2,7 +2,7 @@
 # Whole dialogues with the virtual mixer, driven by key scripts on the headless console and
 # checked through the screen, the speech log (one line per word run or recording played: the
 # messages have recordings, made by falare gen-data) and the rewritten mixer file.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/common.bash"
 FIX="$(dirname "$0")/fixtures"
 
 # run NAME MIXERFILE KEYS...: runs the program; its screen and speech log land in $WORK/NAME.*

@@ -3,7 +3,7 @@
 # this test's own, with the own voice and then with Quira. The first output device, the device
 # itself, "Volume", 40 typed for L, Esc: pactl shows 40 % on the left channel, "Ok" is said, the
 # speech is heard on the server's monitor, and Esc until the end shows "Mixer fechado".
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/common.bash"
 if [ -z "${FALARE_TEST_PULSE:-}" ] || ! command -v tmux >/dev/null; then
   echo "skipped: no PulseAudio or tmux"; exit 0
 fi

@@ -3,7 +3,7 @@
 # the first output device and the device itself are chosen, the screenshot shows the property on
 # a red background (row 5) and the device on a blue one (row 7); Volume, 40 for L, Esc: pactl
 # shows 40 % on the left channel; Esc until "Mixer fechado".
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/common.bash"
 if [ -z "${FALARE_TEST_DISPLAY:-}" ] || [ -z "${FALARE_TEST_PULSE:-}" ]; then
   echo "skipped: no test display or PulseAudio"; exit 0
 fi

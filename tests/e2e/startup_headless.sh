@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program starts, shows its title, finds no mixer, waits for a key and ends with "Mixer fechado",
 # on the headless console driven by a key script.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/common.bash"
 
 echo Enter >"$WORK/keys"
 echo '{"mixers": []}' >"$WORK/none.json"

@@ -3,7 +3,7 @@
 # (Quira), 5 (Speech Dispatcher), 54 (espeak-ng) and 4 (Speech Dispatcher's output modules) is heard on the
 # private PulseAudio's monitor and logged as engine speech; with no daemon to reach, the own
 # voice speaks instead.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/common.bash"
 if [ -z "${FALARE_TEST_PULSE:-}" ] || [ -z "${FALARE_TEST_SPEECHD:-}" ]; then
   echo "skipped: no private PulseAudio and Speech Dispatcher"; exit 0
 fi
