@@ -114,7 +114,10 @@ void SpeakNumberWords(std::string_view words, bool feminine) {
   for (const std::string& name : NumberWordFiles(words, feminine)) {
     const std::string path = Cp1252ToUtf8(platform::MapPath(LettersDirectory + name + ".wav"));
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) continue;  // a missing word leaves a gap
+    if (!f) {  // a missing word leaves a gap
+      LogSpeech("missing", name + ".wav");
+      continue;
+    }
     std::size_t n = 0;
     if (std::fseek(f, 0, SEEK_END) == 0) {
       long size = std::ftell(f);

@@ -67,9 +67,13 @@ bool SuiteFileExists(const std::string& suitePath) {
   return platform::FileExists(Cp1252ToUtf8(platform::MapPath(suitePath)));
 }
 
-// Plays a recorded file and logs it by its name; a missing file plays and logs nothing.
+// Plays a recorded file and logs it by its name; a missing file plays nothing and is logged as
+// missing, so that a session's log tells which recordings it lacked.
 void PlayRecording(const std::string& suitePath, std::string_view name) {
-  if (!SuiteFileExists(suitePath)) return;
+  if (!SuiteFileExists(suitePath)) {
+    LogSpeech("missing", name);
+    return;
+  }
   LogSpeech("file", name);
   PlayWaveFile(suitePath);
 }

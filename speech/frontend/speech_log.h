@@ -1,5 +1,6 @@
 // The speech log (--speech-log=FILE): one line per spoken item, "<ms> <kind>: <what>", where
-// ms counts from the program's start and kind is text, file, beep, click, engine or key.
+// ms counts from the program's start and kind is text, file, missing (a recording asked for
+// that does not exist), beep, click, engine or key.
 #pragma once
 #include <string>
 #include <string_view>

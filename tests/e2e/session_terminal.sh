@@ -78,6 +78,7 @@ session() {
   [ "$(cat "$WORK/done")" = 0 ] || fail "$VOICE: exit code $(cat "$WORK/done")"
   [ -n "$seen" ] || fail "$VOICE: no \"Mixer fechado\" on screen"
   logged "file: MXFIM.wav" || fail "$VOICE: \"Mixer fechado\" not spoken"
+  if logged "missing:"; then fail "$VOICE: recordings asked for but missing: $(grep missing: "$WORK/speech")"; fi
   T kill-session -t s
   kill "$rec"; wait "$rec" 2>/dev/null || true; rec=""
   pactl get-sink-volume falso | grep -Eq 'front-left: [0-9]+ / +40%' ||

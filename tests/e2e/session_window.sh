@@ -108,6 +108,7 @@ wait "$PID" || code=$?
 PID=""
 [ "$code" = 0 ] || fail "exit code $code: $(cat "$WORK/err")"
 logged "file: MXFIM.wav" || fail "\"Mixer fechado\" not spoken"
+if logged "missing:"; then fail "recordings asked for but missing: $(grep missing: "$WORK/speech")"; fi
 pactl get-sink-volume falso | grep -Eq 'front-left: [0-9]+ / +40%' ||
   fail "left channel is not 40 %: $(pactl get-sink-volume falso)"
 echo ok

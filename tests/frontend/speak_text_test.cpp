@@ -54,10 +54,10 @@ TEST_F(SpeechTest, SpeakTextItems) {
   }
 }
 
-TEST_F(SpeechTest, MissingRecordingsPlayNothingAndLogNothing) {
+TEST_F(SpeechTest, MissingRecordingsPlayNothingAndAreLoggedAsMissing) {
   StartSpeech();
   SpeakText("A 7 .");
-  EXPECT_EQ(Logged(), Items{"text: A"});
+  EXPECT_EQ(Logged(), (Items{"text: A", "missing: _sete.wav", "missing: _46.wav"}));
   EXPECT_FALSE(MessageFileExists("_zero"));
 }
 
