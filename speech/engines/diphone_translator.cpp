@@ -1,11 +1,13 @@
 #include "speech/engines/diphone_translator.h"
 
+
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <vector>
 
 #include "platform/text.h"
+#include "speech/quira/lang_text_file.h"
 
 namespace falare {
 namespace {
@@ -96,25 +98,6 @@ const char* Notation(unsigned char c) {
     return t;
   }();
   return c >= 128 ? table[c - 128] : nullptr;
-}
-
-// Reads a text file as Windows-1252 lines (a UTF-8 file is converted); false when unreadable.
-bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (LooksLikeUtf8(all)) all = Utf8ToCp1252(all);
-  lines.clear();
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return true;
 }
 
 unsigned char At(int q) {
@@ -381,7 +364,7 @@ void ApplyRules(std::string& output) {
 bool LoadRules(const std::string& fileName) {
   FreeRules();
   std::vector<std::string> lines;
-  if (!ReadLines(fileName, lines)) return false;
+  if (!ReadLanguageFileLines(fileName, lines)) return false;
   for (const std::string& line : lines) {
     TranslationRule r;
     std::size_t open = line.find('(');
@@ -413,7 +396,7 @@ bool LoadRules(const std::string& fileName) {
 bool LoadExceptions(const std::string& fileName) {
   ExceptionTable.clear();
   std::vector<std::string> lines;
-  if (!ReadLines(fileName, lines)) return false;
+  if (!ReadLanguageFileLines(fileName, lines)) return false;
   for (std::string line : lines) {
     if (ExceptionTable.size() >= kMaxExceptions) break;
     if (line.empty()) continue;
