@@ -23,23 +23,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -m 0700 "$WORK/run"
-XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --use-pid-file=no --disable-shm=yes \
-  --load="module-native-protocol-unix socket=$WORK/run/native auth-anonymous=1" \
-  --load="module-null-sink sink_name=falso sink_properties=device.description=Falso" \
-  --load="module-null-source source_name=mic" </dev/null >/dev/null 2>&1 &
-server=$!
-export PULSE_SERVER="unix:$WORK/run/native"
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || fail "own server did not start"
+own_sound_server
+server=$SOUND_SERVER_PID
 
 printf '[VIDEO]\nLARGURALETRA=10\nALTURALETRA=20\n' >"$XDG_CONFIG_HOME/falare/FALARE.INI"
-wait_for() {  # wait_for SECONDS COMMAND...
-  local limit=$(($1 * 10)); shift
-  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 logged() { grep -Eq -- "$1" "$WORK/speech" 2>/dev/null; }
 key() {  # key CUE KEYS...: the keys are pressed once CUE was spoken
   local cue=$1; shift
