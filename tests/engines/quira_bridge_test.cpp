@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "console/console.h"
+#include "console/keyboard.h"
 #include "platform/paths.h"
+#include "platform/wave_device.h"
+#include "speech/quira/quira.h"
 
 namespace falare {
 namespace {
@@ -61,6 +65,36 @@ TEST_F(BridgeSettingsTest, KeysAndRegistryDirectory) {
                                         << (dir_ / "voz").string() << "/br4\"\n";
   Ini("");
   EXPECT_EQ(ReadQuiraBridgeSettings().File(".exc"), (dir_ / "voz" / "portug.exc").string());
+}
+
+}  // namespace
+}  // namespace falare
+
+
+namespace falare {
+namespace {
+
+// Kind 3 end to end on the real engine: a waiting key silences it, the busy test answers false,
+// and the key stays for its reader.
+TEST(QuiraBridge, KeyWaitingSilencesAndStays) {
+  setenv("FALARE_DATA", FALARE_BINARY_DIR "/share/falare", 1);
+  platform::SetConfigFileOverride(FALARE_BINARY_DIR "/no-such.ini");
+  platform::SetWaveDeviceChoice("null");
+  ResetConsoleForTests();
+  SetConsoleDevice(platform::MakeHeadlessConsole({}));
+  OpenConsole();
+  auto bridge = MakeQuiraBridge();
+  ASSERT_TRUE(bridge->Start(0, 0, 0)) << QuiraLastError();
+  bridge->Speak("O volume do alto-falante esquerdo está em quarenta por cento, e o direito em cinquenta.");
+  EXPECT_TRUE(bridge->Busy(false));  // the sound plays on (the null device is paced)
+  PostToConsole(platform::MsgChar, 'x');
+  EXPECT_FALSE(bridge->Busy(false));
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(GetKey(), 'x');
+  bridge->End();
+  ResetConsoleForTests();
+  platform::SetConfigFileOverride("");
+  unsetenv("FALARE_DATA");
 }
 
 }  // namespace
