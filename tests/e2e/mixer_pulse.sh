@@ -3,43 +3,27 @@
 # null source "mic"), driven by key scripts and checked with pactl: the first output device's
 # left channel set to 50, its mute, and a stream playing on it.
 set -euo pipefail
-BIN=${FALARE_BIN:?"FALARE_BIN must name the build directory's bin"}
-WORK=$(mktemp -d /tmp/falare-e2e.XXXXXX)
+source "$(dirname "$0")/common.bash"
 server=""
 player=""
 cleanup() {
+  set +e
   [ -n "$player" ] && kill "$player" 2>/dev/null
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
   fi
   rm -rf "$WORK"
+  return 0
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME="$WORK/config"
-mkdir -p "$XDG_CONFIG_HOME/falare"
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 if [ -z "${FALARE_TEST_PULSE:-}" ] || ! command -v pulseaudio >/dev/null; then
   echo "skipped: no PulseAudio for a test server"; exit 0
 fi
 
 # A server of this test's own (volumes change here; other tests record from the shared one).
-mkdir -m 0700 "$WORK/run"
-XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --use-pid-file=no --disable-shm=yes \
-  --load="module-native-protocol-unix socket=$WORK/run/native auth-anonymous=1" \
-  --load="module-null-sink sink_name=falso sink_properties=device.description=Falso" \
-  --load="module-null-source source_name=mic" </dev/null >/dev/null 2>&1 &
-server=$!
-export PULSE_SERVER="unix:$WORK/run/native"
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null 2>&1 || fail "own server did not start"
+own_sound_server
+server=$SOUND_SERVER_PID
 
 # run NAME KEYS...: the program on the sound server; screen and speech log in $WORK/NAME.*
 run() {
