@@ -1,7 +1,5 @@
 #include "platform/paths.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -16,30 +14,11 @@ std::string& OverridePath() {
 }
 }  // namespace
 
-std::string ProgramPath() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("mixerfal") : p.string();
-}
-
-std::string DataRoot() {
-  if (const char* env = std::getenv("FALARE_DATA"); env && *env) return env;
-  fs::path exe = ProgramPath();
-  return (exe.parent_path().parent_path() / "share" / "falare").string();
-}
-
-std::string WindowsDirectory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return (fs::path(xdg) / "falare").string();
-  const char* home = std::getenv("HOME");
-  return (fs::path(home && *home ? home : "/tmp") / ".config" / "falare").string();
-}
-
 std::string StartupDirectory() {
   static const std::string dir = [] {
     std::error_code ec;
     std::string d = fs::current_path(ec).string();
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    while (d.size() > 1 && (d.back() == '/' || d.back() == '\\') && d[d.size() - 2] != ':') d.pop_back();
     return d;
   }();
   return dir;
@@ -61,6 +40,7 @@ std::string MapPath(std::string_view in) {
     std::string rest = s.substr(2);
     std::string l = lower(rest);
     if (l == "/falwin" || l.rfind("/falwin/", 0) == 0) return DataRoot() + rest.substr(7);
+    if (HasDriveLetters()) return s;
     return rest.empty() ? std::string("/") : rest;
   }
   return s;

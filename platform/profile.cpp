@@ -1,7 +1,6 @@
 #include "platform/profile.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -63,12 +62,17 @@ struct Cached {
 const Sections* Load(const std::string& file) {
   static std::mutex mutex;
   static std::map<std::string, Cached> cache;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+  const auto stamp = std::filesystem::last_write_time(file, ec);
+  if (ec) return nullptr;
+  const auto bytes = std::filesystem::file_size(file, ec);
+  if (ec) return nullptr;
   std::lock_guard lock(mutex);
   Cached& c = cache[file];
-  long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  if (c.mtime != mtime || c.size != st.st_size) {
+  const long long mtime = static_cast<long long>(stamp.time_since_epoch().count());
+  const long long size = static_cast<long long>(bytes);
+  if (c.mtime != mtime || c.size != size) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream buf;
     buf << in.rdbuf();
@@ -76,7 +80,7 @@ const Sections* Load(const std::string& file) {
     if (LooksLikeUtf8(text)) text = Utf8ToCp1252(text);
     c.sections = Parse(text);
     c.mtime = mtime;
-    c.size = st.st_size;
+    c.size = size;
   }
   return &c.sections;
 }

@@ -1,13 +1,12 @@
 #include "speech/engines/diphone_db_builder.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/mbrola.h"
+#include "platform/resample.h"
 #include "speech/engines/diphone_synth.h"
 
 namespace falare {
@@ -90,18 +89,7 @@ bool SynthesizeUnit(const std::vector<std::string>& phonemes, double speed, std:
 }
 
 bool Resample(const std::vector<float>& in, std::vector<float>& out, std::string& error) {
-  out.assign(static_cast<std::size_t>(std::ceil(in.size() * double(kUnitRate) / kMbrolaRate)) + 16, 0.0f);
-  std::size_t done = 0;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_error_t e = soxr_oneshot(kMbrolaRate, kUnitRate, 1, in.data(), in.size(), nullptr,
-                                out.data(), out.size(), &done, &io, &quality, nullptr);
-  if (e) {
-    error = std::string("soxr: ") + e;
-    return false;
-  }
-  out.resize(done);
-  return true;
+  return platform::ResampleMono(in, kMbrolaRate, kUnitRate, out, error);
 }
 
 bool CopyFile(const fs::path& from, const fs::path& to, std::string& error) {

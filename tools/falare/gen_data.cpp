@@ -2,8 +2,6 @@
 // for, spoken by Quira with the MBROLA voice: the mixer's messages, letters and symbols, number,
 // time and signal words, the touch tones, and Quira's diphone list. Repeatable: a manifest keeps
 // a fingerprint of what made each file, and a file is made again only when that changed.
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "app/mxmsg.h"
 #include "console/numbers.h"
 #include "platform/paths.h"
+#include "platform/resample.h"
 #include "platform/text.h"
 #include "speech/quira/diphone_probe.h"
 #include "speech/quira/preprocess.h"
@@ -160,11 +159,10 @@ std::vector<std::int16_t> Trim(const std::vector<std::int16_t>& s, std::uint32_t
 std::vector<std::uint8_t> To8Bit11025(const std::vector<std::int16_t>& s) {
   std::vector<float> in(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) in[i] = s[i] / 32768.0f;
-  std::vector<float> out(static_cast<std::size_t>(s.size() * 11025.0 / 16000.0) + 16);
-  std::size_t done = 0;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_oneshot(16000, 11025, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, &io, &q, nullptr);
+  std::vector<float> out;
+  std::string error;
+  platform::ResampleMono(in, 16000, 11025, out, error);
+  const std::size_t done = out.size();
   std::vector<std::uint8_t> b(done);
   for (std::size_t i = 0; i < done; ++i)
     b[i] = static_cast<std::uint8_t>(std::clamp(std::lround(out[i] * 127.0f) + 128, 0L, 255L));
@@ -352,6 +350,11 @@ int RunGenData(const std::vector<std::string>& args) {
     else if (args[i].rfind("--out=", 0) == 0) out = args[i].substr(6);
     else if (args[i] == "--quiet") quiet = true;
     else return UsageError("gen-data", "argumento desconhecido: " + args[i]);
+  }
+  if (!platform::CanResample()) {
+    std::fprintf(stderr, "falare: os dados são gerados no Linux (falare gen-data) e copiados para "
+                         "%s; este sistema não converte a taxa de amostragem\n", out.c_str());
+    return 1;
   }
   return GenerateData(out, quiet);
 }
