@@ -14,6 +14,12 @@ std::string ReadProfileString(const std::string& file, std::string_view section,
                               std::string_view key, std::string_view def = {},
                               std::size_t maxChars = 255);
 
+// The system's own reader of one profile file: true and the value (blanks around keys and
+// values and a pair of quotes around a value removed, Windows-1252) when the file has the
+// key in the section. Used by ReadProfileString.
+bool ReadProfileValue(const std::string& file, std::string_view section, std::string_view key,
+                      std::string& value);
+
 // The file the bare name "FALARE.INI" means: the --config file when given, else FALARE.INI in
 // the Windows directory, else the default FALARE.INI shipped in the data root.
 std::string BareIniPath();

@@ -147,12 +147,6 @@ bool FromMachine(RegistryRoot root, const std::string& key, const std::string& v
 
 }  // namespace
 
-std::size_t LastCharPosition(char c, std::string_view text) {
-  for (std::size_t i = text.size(); i > 0; --i)
-    if (text[i - 1] == c) return i;
-  return 0;
-}
-
 std::string RegistryFilePath() {
   if (const char* env = std::getenv("FALARE_REGISTRY"); env && *env) return env;
   return WindowsDirectory() + "/registro.ini";
@@ -186,13 +180,6 @@ bool ReadRegistryValue(RegistryRoot root, std::string_view path, std::uint32_t e
     return false;
   if (type != expectedType) return false;
   data = std::move(got);
-  return true;
-}
-
-bool ReadRegistryString(RegistryRoot root, std::string_view path, std::string& text) {
-  std::vector<std::uint8_t> data;
-  if (!ReadRegistryValue(root, path, kRegString, data) || data.empty()) return false;
-  text.assign(data.begin(), data.end() - 1);
   return true;
 }
 
