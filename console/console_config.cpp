@@ -77,7 +77,9 @@ ConsoleConfig LoadConsoleConfig(int workWidth, int workHeight) {
   if (auto v = read("VIDEO", "LENTO", "N"); !v.empty()) c.slowScroll = FirstIsS(v);
   if (auto v = read("VIDEO", "CORFUNDO", "0"); !v.empty()) background = ParseConsoleNumber(v);
   if (auto v = read("VIDEO", "CORLETRA", "15"); !v.empty()) letters = ParseConsoleNumber(v);
-  c.textAttribute = static_cast<std::uint8_t>((background * 16) | letters);
+  // Only the low byte counts; unsigned arithmetic keeps a huge configured number defined.
+  c.textAttribute = static_cast<std::uint8_t>((static_cast<std::uint32_t>(background) << 4) |
+                                              static_cast<std::uint32_t>(letters));
 
   c.brailleMode = 0;
   if (auto v = read("BRAILLE", "MODO", "0"); !v.empty()) c.brailleMode = static_cast<unsigned char>(v[0]) & 3;

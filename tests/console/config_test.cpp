@@ -63,6 +63,8 @@ TEST_F(ConfigTest, KeysAndTheirQuirks) {
       {"[VIDEO]\nCORLETRA=\n", [](auto& c) { EXPECT_EQ(c.textAttribute, 0x07); }},  // empty: light grey
       {"[VIDEO]\nCORLETRA=20\n", [](auto& c) { EXPECT_EQ(c.textAttribute, 20); }},  // spills into background
       {"[VIDEO]\nCORFUNDO=1\nCORLETRA=14\n", [](auto& c) { EXPECT_EQ(c.textAttribute, 0x1E); }},
+      // Numbers far past a byte keep only their low bits, without overflowing.
+      {"[VIDEO]\nCORFUNDO=99999999999\nCORLETRA=2\n", [](auto& c) { EXPECT_EQ(c.textAttribute, 0xF2); }},
       {"[VIDEO]\nAMPLIF=35\n", [](auto& c) { EXPECT_EQ(c.magnifier, 3); }},
       {"[VIDEO]\nAMPLIF=8\n", [](auto& c) { EXPECT_EQ(c.magnifier, 2); }},
       {"[VIDEO]\nAMPLIF=9\n", [](auto& c) { EXPECT_EQ(c.magnifier, 1); }},
