@@ -1,13 +1,17 @@
-// Reading a line's controls and their values, as the control menu and the value form do, on
-// the sound server of the test run (PULSE_SERVER) directly and through ALSA's "pulse" plugin.
-// Target: well under 50 ms per line.
-#include <benchmark/benchmark.h>
-
+// Reading a line's controls and their values, as the control menu and the value form do, on the
+// sound server of the run (PULSE_SERVER): through libpulse, against ALSA's simple-mixer
+// interface reading the same server through ALSA's "pulse" plugin. Rounds alternate the two;
+// the first rounds are warm-up.
+#include "bench/peer.h"
 #include "platform/mixer.h"
 
 namespace {
 
 using namespace falare::platform;
+using namespace falare::bench;
+
+constexpr int kWarmUp = 5;
+constexpr int kRounds = 51;
 
 // One menu's worth of reading: the line, its controls, every control's values (and item names).
 bool ReadLine(MixerDevice& m, std::uint32_t destination) {
@@ -30,24 +34,37 @@ bool ReadLine(MixerDevice& m, std::uint32_t destination) {
   return true;
 }
 
-void Run(benchmark::State& state, MixerList list) {
-  std::unique_ptr<MixerDevice> m;
-  if (list.empty() || list[0]->Open(m) != MixerOk) {
-    state.SkipWithError("no sound server (start one with scripts/servers.sh)");
-    return;
-  }
-  for (auto _ : state)
-    if (!ReadLine(*m, 0)) {
-      state.SkipWithError("reading the line failed");
-      return;
-    }
+// Seconds for one reading, or a negative number when it failed.
+double TimeRead(MixerDevice& m) {
+  const auto start = Clock::now();
+  return ReadLine(m, 0) ? Seconds(Clock::now() - start) : -1;
 }
 
-void BM_PulseReadLine(benchmark::State& state) { Run(state, ListPulseMixers()); }
-void BM_AlsaPulsePluginReadLine(benchmark::State& state) { Run(state, ListAlsaMixerNamed("pulse")); }
-
-BENCHMARK(BM_PulseReadLine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AlsaPulsePluginReadLine)->Unit(benchmark::kMillisecond);
+void BM_ReadLinePulseVsAlsaPlugin(benchmark::State& state) {
+  MixerList pulse = ListPulseMixers(), alsa = ListAlsaMixerNamed("pulse");
+  std::unique_ptr<MixerDevice> p, a;
+  if (pulse.empty() || alsa.empty() || pulse[0]->Open(p) != MixerOk || alsa[0]->Open(a) != MixerOk) {
+    state.SkipWithError("no sound server (bench/run starts one)");
+    return;
+  }
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    for (int round = 0; round < kWarmUp + kRounds; ++round) {
+      const double x = TimeRead(*p), y = TimeRead(*a);
+      if (x < 0 || y < 0) {
+        state.SkipWithError("reading the line failed");
+        return;
+      }
+      if (round < kWarmUp) continue;
+      ours.push_back(x);
+      theirs.push_back(y);
+    }
+    state.SetIterationTime(Median(ours));
+  }
+  ReportPair(state, "reading a line's controls and values", Median(ours) * 1000, Median(theirs) * 1000, "ms",
+             "ALSA pulse plugin", ours.size());
+}
+BENCHMARK(BM_ReadLinePulseVsAlsaPlugin)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,14 +1,16 @@
-// Own-voice synthesis of a 200-word text: translation and concatenation, the sound going
-// nowhere. Uses the built database of speed level 3 when the data root has one, else a
-// database of the same inventory with units of typical length. The counter x_realtime is the
-// length of the sound made divided by the time it took (it must stay above 100).
-#include <benchmark/benchmark.h>
+// Own-voice synthesis speed against espeak-ng's: a 200-word text translated and concatenated by
+// the own voice (database of speed level 3, built by `falare gen-data`), the sound going
+// nowhere, and the same text (UTF-8) synthesized by espeak-ng's library with its Brazilian
+// voice "pt-br" in synchronous mode, the samples discarded by its callback. Rounds alternate
+// ours and the peer; warm-up rounds are not counted. The figure is the time for the text; the
+// counters also give each side's sound length divided by the time it took (x real time).
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/peer.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/engines/diphone_db_builder.h"
@@ -19,7 +21,11 @@
 namespace {
 
 using namespace falare;
+using namespace falare::bench;
 namespace fs = std::filesystem;
+
+constexpr int kWarmUp = 2;
+constexpr int kRounds = 11;
 
 std::string TwoHundredWords() {
   const std::string sentence =
@@ -38,56 +44,67 @@ std::string TwoHundredWords() {
       }
     }
   }
-  return Utf8ToCp1252(text);
+  return text;
 }
 
-void BM_OwnVoice200Words(benchmark::State& state) {
-  const fs::path root = fs::temp_directory_path() / ("bench-ownvoice-" + std::to_string(::getpid()));
+void BM_OwnVoiceSynthesis200Words(benchmark::State& state) {
+  const fs::path root = fs::temp_directory_path() / ("falare-bench-ownvoice-" + std::to_string(::getpid()));
   fs::create_directories(root / "letras");
-  fs::create_directories(root / "difones");
-  const std::string rules = platform::DataRoot() + "/difones/";
   const std::string built = Cp1252ToUtf8(platform::MapPath("c:\\falwin\\som\\difones"));
-  std::string dir = (root / "difones").string();
-  if (platform::FileExists(built + "/DIFONES3.IND") && platform::FileExists(built + "/regras.rgr")) {
-    dir = built;
-  } else {
-    std::vector<DiphoneUnit> units;
-    for (const std::string& n : DiphoneInventory()) units.emplace_back(n, std::vector<std::uint8_t>(1800, 140));
-    std::string error;
-    WriteDiphoneDatabase((root / "difones" / "DIFONES3").string(), units, error);
-    fs::copy_file(rules + "regras.rgr", root / "difones" / "regras.rgr", fs::copy_options::overwrite_existing);
-    fs::copy_file(rules + "portug.exc", root / "difones" / "portug.exc", fs::copy_options::overwrite_existing);
+  if (!platform::FileExists(built + "/DIFONES3.IND") || !platform::FileExists(built + "/regras.rgr")) {
+    state.SkipWithError("no own-voice database: run `falare gen-data` first");
+    return;
   }
   std::ofstream(root / "falare.ini") << "[TRADUTOR]\ndirLetras=" << (root / "letras").string()
-                                     << "\nDIRDIFONES=" << dir << "\n";
+                                     << "\nDIRDIFONES=" << built << "\n";
   platform::SetConfigFileOverride((root / "falare.ini").string());
   DiphoneDatabase = "DIFONES3";
   const VoiceLevelSettings s = DefaultVoiceSettings(3);
   SetDiphoneTuning(s.cut, s.minimum, s.wordGap);
-  if (StartDiphoneSynthesizer() != 0) {
-    state.SkipWithError("the own voice could not start");
+  EspeakPeer peer;
+  if (StartDiphoneSynthesizer() != 0 || !peer.Start("pt-br")) {
+    state.SkipWithError("the own voice or espeak-ng's pt-br voice could not start");
+    platform::SetConfigFileOverride("");
+    fs::remove_all(root);
     return;
   }
   std::uint64_t bytes = 0;
   SetDiphoneSoundSink([&](const std::uint8_t* image) {
     bytes += image[40] | (image[41] << 8) | (image[42] << 16) | (std::uint64_t(image[43]) << 24);
   });
-  const std::string text = TwoHundredWords();
+  const std::string utf8 = TwoHundredWords();
+  const std::string text = Utf8ToCp1252(utf8);
+  std::vector<double> ours, theirs, ourRt, theirRt;
   std::string units;
   for (auto _ : state) {
-    TranslateToDiphones(text, units);
-    SpeakDiphones(units, false);
+    for (int round = 0; round < kWarmUp + kRounds; ++round) {
+      bytes = 0;
+      const auto start = Clock::now();
+      TranslateToDiphones(text, units);
+      SpeakDiphones(units, false);
+      const double took = Seconds(Clock::now() - start);
+      double peerSound = 0;
+      const double peerTook = peer.Whole(utf8, peerSound);
+      if (round < kWarmUp) continue;
+      ours.push_back(took);
+      theirs.push_back(peerTook);
+      ourRt.push_back(static_cast<double>(bytes) / 11025.0 / took);
+      theirRt.push_back(peerSound / peerTook);
+    }
+    state.SetIterationTime(Median(ours));
   }
-  const double seconds = static_cast<double>(bytes) / 11025.0 / static_cast<double>(state.iterations());
-  state.counters["sound_s"] = seconds;
-  state.counters["x_realtime"] =
-      benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   SetDiphoneSoundSink(nullptr);
   EndDiphoneSynthesizer();
   platform::SetConfigFileOverride("");
   fs::remove_all(root);
+  state.counters["ours_x_realtime"] = Median(ourRt);
+  state.counters["peer_x_realtime"] = Median(theirRt);
+  ReportPair(state, "own voice synthesis of 200 words", Median(ours) * 1000, Median(theirs) * 1000, "ms",
+             "espeak-ng pt-br", ours.size(),
+             "x real time: ours " + std::to_string(static_cast<int>(Median(ourRt))) + ", espeak-ng " +
+                 std::to_string(static_cast<int>(Median(theirRt))));
 }
-BENCHMARK(BM_OwnVoice200Words)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnVoiceSynthesis200Words)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
