@@ -98,10 +98,28 @@ int main(int argc, char** argv) {
   InstallEngineBackends();
   InstallOwnVoice();
   // A message box of the engines (a faulty prosody file) is shown and spoken on the console,
-  // and waits for a key like a modal box.
+  // and waits for a key like a modal box; then the screen is as it was before the box.
   platform::SetMessageBoxHandler([](std::string_view text, std::string_view) {
+    OpenConsole();
+    std::string chars, attrs;
+    for (int row = 1; row <= ScreenRows; ++row)
+      for (int column = 1; column <= ScreenColumns; ++column) {
+        chars.push_back(static_cast<char>(ScreenCharAt(column, row)));
+        attrs.push_back(static_cast<char>(ScreenAttributeAt(column, row)));
+      }
+    const int column = CursorColumn(), row = CursorRow();
+    const std::uint8_t attribute = TextAttribute;
     WriteLineAndSpeak(text);
     GetKey();
+    for (int r = 0; r < ScreenRows; ++r) {
+      MoveCursor(1, r + 1);
+      for (int c = 0; c < ScreenColumns; ++c) {
+        TextAttribute = static_cast<std::uint8_t>(attrs[static_cast<std::size_t>(r * ScreenColumns + c)]);
+        ConsoleWrite(&chars[static_cast<std::size_t>(r * ScreenColumns + c)], 1);
+      }
+    }
+    TextAttribute = attribute;
+    MoveCursor(column, row);
   });
   SetConsoleDevice(std::move(device));
   BindStandardText();

@@ -21,8 +21,10 @@ expect_line() {
 # own_sound_server: a PulseAudio server of the test's own (null sink "falso" described "Falso",
 # null source "mic"), for tests that change volumes: the shared server is recorded by others.
 # Sets PULSE_SERVER and SOUND_SERVER_PID; the caller kills it when done.
+# A second call, once the first server was killed, starts a fresh one.
 own_sound_server() {
-  mkdir -m 0700 "$WORK/run"
+  mkdir -p -m 0700 "$WORK/run"
+  rm -f "$WORK/run/native"
   XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
     --use-pid-file=no --disable-shm=yes \
     --load="module-native-protocol-unix socket=$WORK/run/native auth-anonymous=1" \
