@@ -1,0 +1,252 @@
+// The sound card through the Windows wave mapper (waveOut). The device reports finished
+// blocks as MM_WOM_DONE messages to a window (CALLBACK_WINDOW); that window lives on a thread
+// of its own, so that the notices arrive whatever console the program uses and never wait for
+// the program's thread. Its procedure only posts each notice to the console's queue.
+//
+// A block's memory is freed only when both the program has released it (unprepared or closed)
+// and its MM_WOM_DONE has arrived, so a late notice never points at freed memory.
+#include "platform/message_queue.h"
+#include "platform/wave_device.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace falare::platform {
+
+namespace {
+
+struct Block {
+  WAVEHDR header{};
+  std::vector<std::uint8_t> data;
+  std::uint64_t serial = 0;
+  std::int64_t tag = 0;
+  bool notified = false;  // its notice was posted (or none is wanted)
+  bool doneSeen = false;  // its MM_WOM_DONE arrived, or none will
+  bool released = false;  // the device no longer holds it
+};
+
+// Blocks by header address, shared by the devices and the notice window; one lock for all.
+std::mutex& BlocksMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::unordered_map<const WAVEHDR*, Block*>& Blocks() {
+  static auto* blocks = new std::unordered_map<const WAVEHDR*, Block*>;
+  return *blocks;
+}
+
+// Caller holds the lock.
+void PostNotice(Block* b) {
+  if (b->notified) return;
+  b->notified = true;
+  ConsoleQueue().Post({MsgWaveDone, b->serial, b->tag});
+}
+void FreeIfFinished(Block* b) {
+  if (!b->released || !b->doneSeen) return;
+  Blocks().erase(&b->header);
+  delete b;
+}
+
+LRESULT CALLBACK NoticeProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == MM_WOM_DONE) {
+    std::lock_guard lock(BlocksMutex());
+    auto it = Blocks().find(reinterpret_cast<const WAVEHDR*>(lparam));
+    if (it != Blocks().end()) {
+      Block* b = it->second;
+      b->doneSeen = true;
+      PostNotice(b);
+      FreeIfFinished(b);
+    }
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+struct NoticeWindow {
+  HWND hwnd = nullptr;
+  HANDLE ready = nullptr;
+};
+
+DWORD WINAPI NoticeThread(LPVOID param) {
+  auto* w = static_cast<NoticeWindow*>(param);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = NoticeProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "FalWaveNotice";
+  RegisterClassA(&wc);
+  w->hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            wc.hInstance, nullptr);
+  SetEvent(w->ready);
+  if (!w->hwnd) return 1;
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  return 0;
+}
+
+// The notice window, started once and kept until the process ends; null when it cannot be made.
+HWND NoticeWindowHandle() {
+  static NoticeWindow* window = [] {
+    auto* w = new NoticeWindow;
+    w->ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = w->ready ? CreateThread(nullptr, 0, NoticeThread, w, 0, nullptr) : nullptr;
+    if (thread) {
+      WaitForSingleObject(w->ready, INFINITE);
+      CloseHandle(thread);
+    }
+    return w;
+  }();
+  return window->hwnd;
+}
+
+class WinmmWaveDevice final : public WaveDevice {
+ public:
+  explicit WinmmWaveDevice(HWAVEOUT handle) : handle_(handle), serial_(NextWaveDeviceSerial()) {
+    RegisterOpenWaveDevice(this);
+  }
+  ~WinmmWaveDevice() override { Close(); }
+
+  std::uint32_t Write(const std::uint8_t* data, std::uint32_t bytes, std::int64_t tag) override {
+    if (bytes == 0) return WaveOk;
+    std::lock_guard lock(BlocksMutex());
+    if (!handle_) return WaveErrInvalHandle;
+    auto* b = new Block;
+    b->data.assign(data, data + bytes);
+    b->serial = serial_;
+    b->tag = tag;
+    b->header.lpData = reinterpret_cast<LPSTR>(b->data.data());
+    b->header.dwBufferLength = bytes;
+    if (looping_) {
+      b->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+      b->header.dwLoops = 0xFFFFFFFF;
+      b->notified = true;  // a looping sound gives no notice
+    }
+    MMRESULT r = waveOutPrepareHeader(handle_, &b->header, sizeof(WAVEHDR));
+    if (r == MMSYSERR_NOERROR) {
+      Blocks().emplace(&b->header, b);
+      r = waveOutWrite(handle_, &b->header, sizeof(WAVEHDR));
+      if (r == MMSYSERR_NOERROR) {
+        blocks_.push_back(b);
+        return WaveOk;
+      }
+      Blocks().erase(&b->header);
+      waveOutUnprepareHeader(handle_, &b->header, sizeof(WAVEHDR));
+    }
+    delete b;
+    return r;
+  }
+
+  std::uint32_t Unprepare(std::int64_t tag) override {
+    std::lock_guard lock(BlocksMutex());
+    if (!handle_) return WaveErrInvalHandle;
+    auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](Block* b) { return b->tag == tag; });
+    if (it == blocks_.end()) return WaveOk;
+    Block* b = *it;
+    if (!(b->header.dwFlags & WHDR_DONE)) return WaveErrStillPlaying;
+    MMRESULT r = waveOutUnprepareHeader(handle_, &b->header, sizeof(WAVEHDR));
+    if (r != MMSYSERR_NOERROR) return r;
+    blocks_.erase(it);
+    b->released = true;
+    FreeIfFinished(b);
+    return WaveOk;
+  }
+
+  void Reset() override {
+    std::lock_guard lock(BlocksMutex());
+    if (!handle_) return;
+    waveOutReset(handle_);
+    looping_ = false;
+    // Blocks given back by the reset are told now, oldest first; any the device still holds
+    // are told when their MM_WOM_DONE comes.
+    for (Block* b : blocks_)
+      if (b->header.dwFlags & WHDR_DONE) PostNotice(b);
+  }
+
+  void SetLooping() override {
+    std::lock_guard lock(BlocksMutex());
+    looping_ = true;
+  }
+
+  std::uint32_t Close() override {
+    {
+      std::lock_guard lock(BlocksMutex());
+      if (!handle_) return WaveOk;
+      waveOutReset(handle_);
+      for (Block* b : blocks_) {
+        if (b->header.dwFlags & WHDR_DONE) {
+          PostNotice(b);
+          waveOutUnprepareHeader(handle_, &b->header, sizeof(WAVEHDR));
+        }
+        b->released = true;
+        FreeIfFinished(b);
+      }
+      blocks_.clear();
+      waveOutClose(handle_);
+      handle_ = nullptr;
+    }
+    UnregisterOpenWaveDevice(this);
+    return WaveOk;
+  }
+
+  std::uint64_t Serial() const override { return serial_; }
+
+  std::uint64_t BytesPlayed() const override {
+    std::lock_guard lock(BlocksMutex());
+    if (!handle_) return played_;
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(handle_, &time, sizeof time) == MMSYSERR_NOERROR &&
+        time.wType == TIME_BYTES)
+      played_ = time.u.cb;
+    return played_;
+  }
+
+ private:
+  HWAVEOUT handle_;
+  std::uint64_t serial_;
+  std::vector<Block*> blocks_;  // written and not yet released, oldest first
+  bool looping_ = false;
+  mutable std::uint64_t played_ = 0;
+};
+
+}  // namespace
+
+// The sound card of the wave choice "auto": the wave mapper.
+std::string ChooseSdlAudioDriver() { return waveOutGetNumDevs() > 0 ? "winmm" : ""; }
+
+std::uint32_t OpenSdlWaveDevice(const WaveFormat& format, std::unique_ptr<WaveDevice>& device,
+                                std::string& error) {
+  device.reset();
+  if (std::uint32_t r = CheckWaveFormat(format)) return r;
+  HWND notices = NoticeWindowHandle();
+  if (!notices) {
+    error = "cannot create the window that receives the sound card's notices";
+    return WaveErrNoMem;
+  }
+  WAVEFORMATEX wf{};
+  wf.wFormatTag = WAVE_FORMAT_PCM;
+  wf.nChannels = format.channels;
+  wf.nSamplesPerSec = format.rate;
+  wf.wBitsPerSample = format.bits;
+  wf.nBlockAlign = static_cast<WORD>(format.BlockAlign());
+  wf.nAvgBytesPerSec = format.BytesPerSecond();
+  wf.cbSize = 0;
+  HWAVEOUT handle = nullptr;
+  MMRESULT r = waveOutOpen(&handle, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(notices), 0,
+                           CALLBACK_WINDOW | WAVE_ALLOWSYNC);
+  if (r != MMSYSERR_NOERROR) {
+    char text[MAXERRORLENGTH] = "";
+    waveOutGetErrorTextA(r, text, sizeof text);
+    error = "waveOutOpen: " + std::string(text) + " (" + std::to_string(r) + ")";
+    return r;
+  }
+  device = std::make_unique<WinmmWaveDevice>(handle);
+  return WaveOk;
+}
+
+}  // namespace falare::platform
