@@ -19,6 +19,26 @@ SelectorState& State() {
   return *state;
 }
 
+#ifdef _WIN32
+// Windows: the endpoints through Core Audio; where Core Audio is missing (before Vista), the
+// multimedia mixer, which there still controls the sound card.
+MixerList ListChoice(const std::string& choice) {
+  if (choice == "auto") {
+    MixerList list = ListCoreAudioMixers();
+    return list.empty() ? ListWinmmMixers() : list;
+  }
+  if (choice == "coreaudio") return ListCoreAudioMixers();
+  if (choice == "winmm") return ListWinmmMixers();
+  if (choice.rfind("virtual:", 0) == 0) return ListVirtualMixers(choice.substr(8), nullptr);
+  return {};
+}
+
+bool KnownChoice(const std::string& choice, std::string* error) {
+  if (choice == "auto" || choice == "coreaudio" || choice == "winmm") return true;
+  if (error) *error = "mixer desconhecido: " + choice + " (use auto, coreaudio, winmm ou virtual:ARQUIVO)";
+  return false;
+}
+#else
 MixerList ListChoice(const std::string& choice) {
   if (choice == "auto") {
     MixerList list = ListPulseMixers();
@@ -32,6 +52,18 @@ MixerList ListChoice(const std::string& choice) {
   return {};
 }
 
+bool KnownChoice(const std::string& choice, std::string* error) {
+  if (choice.rfind("alsa:", 0) == 0) {
+    if (choice.size() > 5) return true;
+    if (error) *error = "falta o nome do dispositivo ALSA em --mixer=alsa:NOME";
+    return false;
+  }
+  if (choice == "auto" || choice == "pulse" || choice == "alsa") return true;
+  if (error) *error = "mixer desconhecido: " + choice + " (use auto, pulse, alsa ou virtual:ARQUIVO)";
+  return false;
+}
+#endif
+
 }  // namespace
 
 bool SetMixerChoice(std::string_view choice, std::string* error) {
@@ -43,13 +75,7 @@ bool SetMixerChoice(std::string_view choice, std::string* error) {
       if (error) *error = message;
       return false;
     }
-  } else if (text.rfind("alsa:", 0) == 0) {
-    if (text.size() == 5) {
-      if (error) *error = "falta o nome do dispositivo ALSA em --mixer=alsa:NOME";
-      return false;
-    }
-  } else if (text != "auto" && text != "pulse" && text != "alsa") {
-    if (error) *error = "mixer desconhecido: " + text + " (use auto, pulse, alsa ou virtual:ARQUIVO)";
+  } else if (!KnownChoice(text, error)) {
     return false;
   }
   std::lock_guard lock(State().mutex);

@@ -130,6 +130,10 @@ using MixerList = std::vector<std::shared_ptr<MixerEntry>>;
 //   "alsa"          the ALSA cards; with no card, ALSA's default device when it has controls;
 //   "alsa:NAME"     the ALSA mixer device NAME (e.g. "default", "pulse", "hw:0");
 //   "virtual:FILE"  the mixers described by a JSON file.
+// On Windows the machine's choices are instead:
+//   "auto"          the audio endpoints through Core Audio, else (before Vista) "winmm";
+//   "coreaudio"     the audio endpoints through Core Audio;
+//   "winmm"         the multimedia mixer devices.
 // False, with a message, for an unknown choice or a virtual file that cannot be read.
 bool SetMixerChoice(std::string_view choice, std::string* error = nullptr);
 std::string MixerChoice();
@@ -155,6 +159,11 @@ MixerList ListPulseMixers(const std::string& server = {}, int timeoutMs = 2000);
 MixerList ListAlsaMixers(bool defaultWhenNoCard, int timeoutMs = 2000);
 // One ALSA mixer device by name ("default", "pulse", "hw:0").
 MixerList ListAlsaMixerNamed(const std::string& device, int timeoutMs = 2000);
+// Windows: every active audio endpoint through Core Audio, one device each (Vista and later).
+MixerList ListCoreAudioMixers();
+// Windows: the multimedia mixer devices (winmm), which control the sound card itself only on
+// systems before Vista.
+MixerList ListWinmmMixers();
 // The mixers of a JSON file; empty with a message when the file cannot be used.
 MixerList ListVirtualMixers(const std::string& path, std::string* error);
 
