@@ -1,8 +1,9 @@
 // The console window and the sound card on Windows (run under Wine on a display): the window
 // class and title, cells painted in their colours, the caret, the clipboard, the magnifier,
 // key messages reaching the key queue, and waveOut's block notices.
-// Two further tests are driven from outside by tests/windows/console_wine.sh (real key presses
-// and a recording of the sound); they run only when FALARE_WINE_CONSOLE names them.
+// The WineDriven tests are driven from outside by tests/windows/console_wine.sh (real key
+// presses, closing the window, a recording of the sound); they run only when
+// FALARE_WINE_CONSOLE names them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -488,6 +489,18 @@ TEST(WineDriven, KeysTypedOnTheDisplayReachTheKeyQueue) {
   EXPECT_EQ(GetKey(), 'b');
   SetBrailleMode(0);
   Note("done");
+}
+
+// Closing the window (Alt+F4) ends the program normally, Ctrl+Break with exit code 255: the
+// program reads keys until then.
+TEST(WineDriven, TheWindowEndsTheProgram) {
+  if (!StepWanted("close")) GTEST_SKIP() << "run by tests/windows/console_wine.sh";
+  Watchdog dog(120, "waiting for the window to be closed");
+  ResetConsoleForTests();
+  SetConsoleDevice(std::make_unique<FixedFont>());
+  ConsoleWrite("Feche a janela");
+  Note("window");
+  for (;;) GetKey();
 }
 
 // A sound file through wave output and the signal tones, for the recorder on the monitor.

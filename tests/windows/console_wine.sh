@@ -3,7 +3,8 @@
 #  1. keys: the window opens with its title text on row 1 in yellow on blue (screenshot),
 #     keys typed with xdotool arrive as the console's key bytes (checked inside the program),
 #     and a Braille chord of two held keys gives its letter;
-#  2. sound: a 440 Hz WAV file played through waveOut and an 800 Hz console tone of one second
+#  2. close: Alt+F4 on the window ends the program normally, Ctrl+Break with exit code 255;
+#  3. sound: a 440 Hz WAV file played through waveOut and an 800 Hz console tone of one second
 #     played through sndPlaySound are heard on the private PulseAudio server's monitor. (The
 #     Braille mode's 200 ms signal tones are not judged: each opens a new stream, whose start
 #     the sound server delays by about as much.)
@@ -184,7 +185,23 @@ sleep 0.2
 xdotool keyup f keyup d
 finish_step keys
 
-# ---- 2. sound
+# ---- 2. closing: Alt+F4 ends the program with exit code 0, Ctrl+Break with 255
+for how in alt+F4:0 ctrl+Break:255; do
+  run_step close
+  wait_for 60 noted window || fail "close: no window: $(cat "$WORK/close.out")"
+  WINDOW=$(xdotool search --name "Teste do console FALARE" | head -1)
+  [ -n "$WINDOW" ] || fail "close: the window is not on the display"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+  sleep 0.5
+  xdotool key "${how%%:*}"
+  wait_for 30 ended || fail "close: ${how%%:*} did not end the program"
+  code=0
+  wait "$PID" || code=$?
+  PID=
+  [ "$code" = "${how##*:}" ] || fail "close: ${how%%:*} ended with $code: $(tail -20 "$WORK/close.out")"
+done
+
+# ---- 3. sound
 if [ -n "$SOUND" ]; then
   sox -n -r 22050 -b 16 -c 1 "$WORK/la.wav" synth 1.0 sine 440 vol 0.5
   record_start sound
