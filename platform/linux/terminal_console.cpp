@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,12 +66,54 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+// Standard error, when it is the screen's terminal, goes to a memory file while the screen is
+// shown (a library's warning or a notice would land among the cells and spoil them); what was
+// written there is shown once the terminal is given back.
+int gSavedStderr = -1;  // the terminal, while standard error is diverted
+int gStderrKeep = -1;   // the memory file
+
+void DivertStderr() {
+  if (gSavedStderr >= 0) return;
+  struct stat err {}, out {};
+  if (fstat(STDERR_FILENO, &err) != 0 || fstat(gOutFd, &out) != 0 || !S_ISCHR(err.st_mode) ||
+      err.st_rdev != out.st_rdev)
+    return;
+  if (gStderrKeep < 0) gStderrKeep = memfd_create("falare-stderr", MFD_CLOEXEC);
+  if (gStderrKeep < 0) return;
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0) return;
+  if (dup2(gStderrKeep, STDERR_FILENO) < 0) {
+    close(saved);
+    return;
+  }
+  gSavedStderr = saved;
+}
+
+// Async-signal-safe.
+void RestoreStderr() {
+  if (gSavedStderr < 0) return;
+  dup2(gSavedStderr, STDERR_FILENO);
+  close(gSavedStderr);
+  gSavedStderr = -1;
+  // The memory file shares its offset with the diverted descriptor: the offset is the length.
+  off_t length = lseek(gStderrKeep, 0, SEEK_CUR);
+  char buf[512];
+  for (off_t at = 0; at < length;) {
+    ssize_t n = pread(gStderrKeep, buf, sizeof buf, at);
+    if (n <= 0) break;
+    WriteAll(STDERR_FILENO, buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  if (ftruncate(gStderrKeep, 0) == 0) lseek(gStderrKeep, 0, SEEK_SET);
+}
+
 // Gives the terminal back: modes off, original settings. Async-signal-safe.
 void LeaveTerminal() {
   if (!gActive) return;
   gActive = 0;
   WriteAll(gOutFd, kLeaveModes, sizeof kLeaveModes - 1);
   tcsetattr(gInFd, TCSAFLUSH, &gSaved);
+  RestoreStderr();
 }
 
 void NotifyLoop() {
@@ -417,6 +461,7 @@ class TerminalConsole final : public ConsoleDevice {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(inFd_, TCSAFLUSH, &raw) != 0) return false;
     gActive = 1;
+    DivertStderr();
     WriteAll(outFd_, kEnterModes, sizeof kEnterModes - 1);
     painter_->Invalidate();
     titleShown_ = false;

@@ -2,6 +2,7 @@
 // audio callback runs on SDL's thread: it only copies queued bytes and posts the notices of
 // finished blocks to the console's queue.
 #include <SDL.h>
+#include <pulse/pulseaudio.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -44,6 +45,55 @@ bool AlsaCardPresent() {
   return line.find("no soundcards") == std::string::npos;
 }
 
+// SDL's PulseAudio driver copies the server's default output and input device names without
+// looking, and crashes on a server that has none (no sink or no source). Such a server is
+// asked first, waiting at most two seconds; false with the reason when it cannot serve.
+bool PulseServerUsable(std::string& error) {
+  struct Answer {
+    bool done = false, sink = false, source = false;
+  } answer;
+  pa_mainloop* loop = pa_mainloop_new();
+  if (!loop) return error = "no memory for the sound server's connection", false;
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "FALARE");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  pa_operation* op = nullptr;
+  bool connected = context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+  while (connected && !answer.done) {
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(state)) break;
+    if (state == PA_CONTEXT_READY && !op) {
+      op = pa_context_get_server_info(
+          context,
+          [](pa_context*, const pa_server_info* info, void* data) {
+            auto* a = static_cast<Answer*>(data);
+            a->done = true;
+            a->sink = info && info->default_sink_name && *info->default_sink_name;
+            a->source = info && info->default_source_name && *info->default_source_name;
+          },
+          &answer);
+      if (!op) break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                          deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || pa_mainloop_prepare(loop, static_cast<int>(left)) < 0 ||
+        pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+      break;
+  }
+  if (op) {
+    pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+  if (context) {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+  pa_mainloop_free(loop);
+  if (!answer.done) error = "the sound server does not answer";
+  else if (!answer.sink) error = "the sound server has no output device";
+  else if (!answer.source) error = "the sound server has no input device";
+  return answer.done && answer.sink && answer.source;
+}
+
 std::mutex sdlMutex;
 bool sdlAudioUp = false;
 
@@ -55,6 +105,7 @@ bool StartSdlAudio(std::string& error) {
     error = "no sound server or sound card found";
     return false;
   }
+  if (driver == "pulseaudio" && !PulseServerUsable(error)) return false;
   SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "FALARE");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

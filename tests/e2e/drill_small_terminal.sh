@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Drill: the terminal is made smaller than 80 x 25 while the program runs (at the destination
+# menu, then one row short, then while a key is handled). The program shows the message with
+# the terminal's size instead of a broken screen, keeps working and speaking, paints the whole
+# screen again once the terminal is large enough, and ends normally with the terminal given
+# back.
+source "$(dirname "$0")/common.bash"
+source "$(dirname "$0")/drill_common.bash"
+command -v tmux >/dev/null || { echo "skipped: no tmux"; exit 0; }
+cp "$(dirname "$0")/fixtures/placa.json" "$WORK/placa.json"
+TITLE="Programa de Ajuste de Volume - v 3.0"
+small_message() { pane_has small "O terminal precisa de pelo menos 80 colunas e 25 linhas; agora tem $1 colunas e $2 linhas"; }
+full_screen() {
+  [ "$(pane_row small 1)" = "$TITLE" ] && [ "$(pane_row small 3)" = "Nome do mixer: Placa Virtual" ] &&
+    [[ "$(pane_row small 5)" == "Escolha a propriedade a controlar"* ]]
+}
+
+term_start small 80 25 --audio=null --mixer=virtual:"$WORK/placa.json"
+wait_for 30 logged small "file: MXESCDST.wav" || fail "the destination menu never came"
+wait_for 10 full_screen || fail "first screen: $(pane small)"
+
+# (width height) pairs, each smaller than the screen in some way.
+for size in "60 20" "80 24" "79 25"; do
+  set -- $size
+  T resize-window -t small -x "$1" -y "$2"
+  wait_for 10 small_message "$1" "$2" || fail "no message for $1 x $2: $(pane small)"
+  T resize-window -t small -x 80 -y 25
+  wait_for 10 full_screen || fail "after $1 x $2, the screen did not come back: $(pane small)"
+done
+
+# A key while the terminal is small still reaches the menu: the next item (the fixture's
+# unreadable line) is spoken. Then a terminal larger than needed shows the whole screen.
+lines=$(wc -l <"$WORK/small.speech")
+T resize-window -t small -x 40 -y 10
+wait_for 10 small_message 40 10 || fail "no message for 40 x 10: $(pane small)"
+T send-keys -t small Down
+wait_for 10 sh -c "tail -n +$((lines + 1)) $WORK/small.speech | grep -q 'text: Linha inacess'" ||
+  fail "Down did not reach the second item while small: $(tail -n +$((lines + 1)) "$WORK/small.speech")"
+T resize-window -t small -x 100 -y 30
+wait_for 10 full_screen || fail "at 100 x 30: $(pane small)"
+
+for ((i = 0; i < 10; i++)); do
+  term_ended small && break
+  T send-keys -t small Escape
+  sleep 2
+done
+said small "file: MXFIM.wav"
+term_restored small 0
+echo ok
