@@ -4,10 +4,12 @@
 
 TMUX_SOCKET=falare-drill-$$
 T() { tmux -L "$TMUX_SOCKET" "$@"; }
-# Stops what the drill started (tmux, a sound server whose pid is in $server) and removes $WORK.
+# Stops what the drill started (tmux, a program whose pid is in $program, a sound server whose
+# pid is in $server) and removes $WORK.
 drill_cleanup() {
   set +e
   T kill-server 2>/dev/null
+  if [ -n "${program:-}" ]; then kill "$program" 2>/dev/null; fi
   if [ -n "${server:-}" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi
   rm -rf "$WORK"
   return 0
