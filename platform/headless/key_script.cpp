@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <map>
 
 #include "platform/console_device.h"
@@ -129,6 +130,8 @@ KeyScriptResult ParseKeyScript(std::string_view s) {
       auto v = token.substr(5);
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
       if (ec != std::errc() || p != v.data() + v.size() || ms < 0) return fail("bad wait: " + std::string(token));
+      // Waits in a row add up; a sum past what a wait can hold is a mistake in the script.
+      if (ms > std::numeric_limits<int>::max() - pendingWait) return fail("wait too long: " + std::string(token));
       pendingWait += ms;
       continue;
     }

@@ -143,5 +143,16 @@ TEST_F(KeyboardTest, CtrlBreakEndsWith255) {
   EXPECT_EXIT(DispatchConsoleMessage(platform::MsgQuit, 0, 0), ::testing::ExitedWithCode(255), "");
 }
 
+// Waits in a row add up; a sum that no wait can hold is refused with the line, not overflowed.
+TEST(KeyScript, WaitsAddUpWithinBounds) {
+  auto fine = platform::ParseKeyScript("wait:2000000000 wait:100 a");
+  ASSERT_EQ(fine.error, "");
+  ASSERT_EQ(fine.steps.size(), 1u);
+  EXPECT_EQ(fine.steps[0].waitMs, 2000000100);
+  auto tooLong = platform::ParseKeyScript("a\nwait:2000000000 wait:2000000000 a");
+  EXPECT_EQ(tooLong.error, "line 2: wait too long: wait:2000000000");
+  EXPECT_TRUE(tooLong.steps.empty());
+}
+
 }  // namespace
 }  // namespace falare::testing
