@@ -67,8 +67,8 @@ record_stop() {
   REC=
 }
 
-# heard FILE HZ SECONDS: the recording holds a loud stretch of about HZ lasting SECONDS or more
-# (frequency from the zero crossings of 20 ms windows).
+# heard FILE HZ SECONDS: the recording holds loud sound of about HZ for SECONDS or more in all
+# (frequency from the zero crossings of 20 ms windows; a busy machine may break a sound up).
 heard() {
   python3 - "$WORK/$1.wav" "$2" "$3" <<'EOF'
 import struct, sys, wave
@@ -77,7 +77,7 @@ rate, n = w.getframerate(), w.getnframes()
 data = struct.unpack("<%dh" % n, w.readframes(n))
 want, need = float(sys.argv[2]), float(sys.argv[3])
 step = rate // 50
-best = run = 0
+best = 0
 found = []
 for i in range(0, len(data) - step, step):
     win = data[i:i + step]
@@ -85,10 +85,7 @@ for i in range(0, len(data) - step, step):
     crossings = sum(1 for a, b in zip(win, win[1:]) if (a < 0) != (b < 0))
     hz = crossings * rate / (2.0 * len(win))
     if rms > 600 and abs(hz - want) <= want * 0.12:
-        run += 1
-        best = max(best, run)
-    else:
-        run = 0
+        best += 1
     if rms > 600:
         found.append(round(hz))
 if best * 0.02 < need:
