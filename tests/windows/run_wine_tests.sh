@@ -70,12 +70,24 @@ timeout 120 wineserver -w
 # A crashing program ends at once instead of waiting in a crash dialog.
 timeout 60 "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
   >>"$LOGS/boot.log" 2>&1
+# A short temporary folder: the suite caps its configured paths at 79 characters, and the
+# tests make their folders there.
+mkdir -p "$WINEPREFIX/drive_c/t"
+for var in TEMP TMP; do
+  timeout 60 "$WINE" reg add 'HKCU\Environment' /v "$var" /t REG_SZ /d 'C:\t' /f >>"$LOGS/boot.log" 2>&1
+done
+timeout 60 wineserver -w
 echo "  prefix ready ($((SECONDS - boot_start)) s)"
 
 # The unit tests of the core and of the Windows platform layer.
 if [ -f "$BUILD/windows_tests.txt" ]; then
-  while read -r test; do
-    [ -n "$test" ] && wine_gtest "$test" "$test.exe"
+  while read -r test skipped; do
+    [ -n "$test" ] || continue
+    if [ -n "$skipped" ]; then
+      wine_gtest "$test" "$test.exe" --gtest_filter="-$skipped"
+    else
+      wine_gtest "$test" "$test.exe"
+    fi
   done <"$BUILD/windows_tests.txt"
 fi
 

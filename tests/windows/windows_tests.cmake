@@ -24,8 +24,14 @@ endfunction()
 # The portable core's unit tests, built as they are for Linux. An area is listed when none of its
 # tests needs a Linux service (a sound server, Speech Dispatcher, a terminal, POSIX processes);
 # FALARE_WINDOWS_SKIP_FILES leaves out single files of a listed area.
-set(FALARE_WINDOWS_TEST_AREAS)
+set(FALARE_WINDOWS_TEST_AREAS console editor frontend menus numbers ownvoice quira_lang review)
 set(FALARE_WINDOWS_SKIP_FILES)
+# Single tests left out under Windows (area, then a gtest pattern): they start Linux programs,
+# need MBROLA's Linux voice, or use death tests that re-run the program in a new temporary folder.
+set(FALARE_WINDOWS_SKIP_TESTS
+  editor EditorTest.F12OpensTheWordAtTheCursor
+  frontend SpeechTest.VoiceThatCannotStartIsReportedAndEndsTheProgram
+  quira_lang WordListTest.PairsTheVoiceLacksAreRare)
 foreach(area ${FALARE_WINDOWS_TEST_AREAS})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   foreach(skip ${FALARE_WINDOWS_SKIP_FILES})
@@ -51,3 +57,22 @@ endforeach()
 
 get_property(all_tests GLOBAL PROPERTY FALARE_WINDOWS_TESTS)
 add_custom_target(windows_tests DEPENDS ${all_tests})
+# The list the Wine test script runs: one executable name per line, then the tests it leaves out.
+set(lines "")
+foreach(test ${all_tests})
+  set(skipped "")
+  set(pairs ${FALARE_WINDOWS_SKIP_TESTS})
+  while(pairs)
+    list(POP_FRONT pairs area pattern)
+    if(test STREQUAL "test_${area}")
+      string(APPEND skipped ":${pattern}")
+    endif()
+  endwhile()
+  if(skipped)
+    string(SUBSTRING "${skipped}" 1 -1 skipped)
+    string(APPEND lines "${test} ${skipped}\n")
+  else()
+    string(APPEND lines "${test}\n")
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/windows_tests.txt "${lines}")
