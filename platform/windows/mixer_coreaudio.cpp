@@ -17,6 +17,7 @@
 #include <mmdeviceapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -98,6 +99,16 @@ std::function<void(const std::string&)>& TraceHook() {
   static auto* hook = new std::function<void(const std::string&)>;
   return *hook;
 }
+
+HRESULT EndpointSessions(IMMDevice* endpoint, IAudioSessionManager2** manager) {
+  return endpoint->Activate(__uuidof(IAudioSessionManager2), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(manager));
+}
+
+std::atomic<CoreAudioSessionSource>& SessionSourceSlot() {
+  static std::atomic<CoreAudioSessionSource> slot{EndpointSessions};
+  return slot;
+}
+CoreAudioSessionSource SessionSource() { return SessionSourceSlot().load(); }
 
 HRESULT Traced(HRESULT hr, const char* format, ...) {
   std::function<void(const std::string&)> hook;
@@ -410,9 +421,7 @@ class CoreAudioMixer : public MixerDevice {
   // The endpoint's sessions that have not expired, in the system's order.
   std::vector<Session> Sessions() {
     std::vector<Session> out;
-    if (!manager_ &&
-        FAILED(device_->Activate(__uuidof(IAudioSessionManager2), CLSCTX_ALL, nullptr, manager_.PutVoid())))
-      return out;
+    if (!manager_ && FAILED(SessionSource()(device_.Get(), manager_.Put()))) return out;
     Com<IAudioSessionEnumerator> list;
     if (FAILED(manager_->GetSessionEnumerator(list.Put()))) return out;
     int count = 0;
@@ -496,6 +505,10 @@ class CoreAudioEntry : public MixerEntry {
 void SetCoreAudioTrace(std::function<void(const std::string&)> trace) {
   std::lock_guard lock(TraceMutex());
   TraceHook() = std::move(trace);
+}
+
+void SetCoreAudioSessionSource(CoreAudioSessionSource source) {
+  SessionSourceSlot().store(source ? source : EndpointSessions);
 }
 
 MixerList ListCoreAudioMixers() {

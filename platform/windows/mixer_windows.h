@@ -1,8 +1,11 @@
 // The two Windows mixer backends' own hooks, for their tests: the multimedia mixer (winmm)
 // reaches the system through a table of its functions, which a test may wrap to see and check
-// every call; Core Audio reports each volume and mute call it makes, with its values and result.
+// every call; Core Audio reports each volume and mute call it makes, with its values and result,
+// and takes its sessions from a source a test may replace.
 #pragma once
 #include <windows.h>
+#include <audiopolicy.h>
+#include <mmdeviceapi.h>
 #include <mmsystem.h>
 
 #include <functional>
@@ -29,5 +32,11 @@ WinmmMixerCalls SystemWinmmMixerFunctions();
 // Receives one line per Core Audio call that reads or changes a level or a mute, e.g.
 // "SetChannelVolumeLevelScalar(1, 0.500008) = 0x0". Empty: no report (the normal case).
 void SetCoreAudioTrace(std::function<void(const std::string&)> trace);
+
+// Where the Core Audio backend finds an endpoint's session manager: the endpoint's own, or, for
+// a test, another source of sessions. Null restores the endpoint's own. Mixers opened before the
+// change keep the manager they found.
+using CoreAudioSessionSource = HRESULT (*)(IMMDevice* endpoint, IAudioSessionManager2** manager);
+void SetCoreAudioSessionSource(CoreAudioSessionSource source);
 
 }  // namespace falare::platform
