@@ -106,7 +106,6 @@ class WindowConsole final : public ConsoleDevice {
   ConsoleOptions options_;
   int cellWidth_ = 8, cellHeight_ = 16, ascent_ = 12, overhang_ = 0;
   bool caretShown_ = false;
-  bool painting_ = false;
 
   bool magnifying_ = false;
   HDC snapshotDc_ = nullptr;
@@ -272,11 +271,9 @@ void WindowConsole::Present() {
 
 void WindowConsole::Paint() {
   PAINTSTRUCT ps;
-  painting_ = true;
   HDC dc = BeginPaint(hwnd_, &ps);
   if (magnifying_) {
     EndPaint(hwnd_, &ps);
-    painting_ = false;
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(hwnd_, &p);
@@ -291,7 +288,6 @@ void WindowConsole::Paint() {
   for (int y = y1; y < y2; ++y) DrawRun(dc, y, x1, x2);
   SelectObject(dc, old);
   EndPaint(hwnd_, &ps);
-  painting_ = false;
 }
 
 void WindowConsole::FillMinMax(MINMAXINFO* info) {

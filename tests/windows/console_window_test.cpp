@@ -98,13 +98,13 @@ class WindowDevice : public ::testing::Test {
     ConsoleQueue().Clear();
   }
 
-  void Open(bool slowScroll = false, int magnifier = 2) {
+  void Open(bool slowScroll = false, int magnifier = 2, bool maximize = false) {
     platform::ConsoleOptions options;
     options.title = "Console de teste \xe7\xe3o";  // Windows-1252
     options.fontFace = "Courier New";
     options.fontWidth = 10;
     options.fontHeight = 20;
-    options.maximize = false;
+    options.maximize = maximize;
     options.slowScroll = slowScroll;
     options.magnifier = magnifier;
     device_ = platform::MakeWindowConsole();
@@ -161,6 +161,18 @@ TEST_F(WindowDevice, WindowOfItsClassShowsTheTitleAndExactlyTheGrid) {
   device_->SetTitle("Programa terminado");
   GetWindowTextA(hwnd_, title, sizeof title);
   EXPECT_STREQ(title, "Programa terminado");
+}
+
+TEST_F(WindowDevice, MaximizedItIsTheGridInTheScreensCorner) {
+  Open(false, 2, true);
+  EXPECT_TRUE(IsZoomed(hwnd_));
+  RECT window{}, client{};
+  GetWindowRect(hwnd_, &window);
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(window.left, 0);
+  EXPECT_EQ(window.top, 0);
+  EXPECT_EQ(client.right, 80 * cellWidth_);
+  EXPECT_EQ(client.bottom, 25 * cellHeight_);
 }
 
 TEST_F(WindowDevice, CellsArePaintedInTheirColoursAndChangesShowAtOnce) {
