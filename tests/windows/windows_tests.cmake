@@ -55,6 +55,9 @@ foreach(group ${groups})
   falare_windows_test(test_win_${group} ${group_${group}})
 endforeach()
 
+# Libraries the tests load at run time: the voices tests' scripted "mbrola.dll".
+add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/windows/mbrola_test_dll ${CMAKE_BINARY_DIR}/mbrola_test_dll)
+
 get_property(all_tests GLOBAL PROPERTY FALARE_WINDOWS_TESTS)
 add_custom_target(windows_tests DEPENDS ${all_tests})
 # The list the Wine test script runs: one executable name per line, then the tests it leaves out.
