@@ -347,6 +347,21 @@ TEST_F(Sapi5Fixture, EndWaitsForTheSpeechThenReleasesTheVoice) {
   EXPECT_EQ(script_.live, 0);
 }
 
+TEST_F(Sapi5Fixture, TheDispatcherSpeaksThroughTheSecondVoiceClassForKind54) {
+  DispatcherScope scope;
+  ASSERT_TRUE(EngineStart(2, 4, 0, 54));
+  EXPECT_EQ(script_.chosenVoice, 1);
+  EXPECT_EQ(script_.rate, 4);
+  EngineSpeak("ol\xE1");
+  ASSERT_EQ(script_.texts.size(), 1u);
+  EXPECT_EQ(script_.texts[0], L"ol\u00e1");
+  EXPECT_TRUE(EngineBusy(false));
+  SetEvent(script_.done);
+  EXPECT_FALSE(EngineBusy(false));
+  EngineEnd();
+  EXPECT_EQ(script_.live, 0);
+}
+
 // ---- a scripted SAPI 4 runtime ----
 
 struct Sapi4Script {
