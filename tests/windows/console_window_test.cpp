@@ -377,6 +377,14 @@ class WinmmWave : public ::testing::Test {
     return tags;
   }
 
+  // The wave mapper itself (the wave choice would fall back to a device without sound).
+  std::uint32_t OpenCard(const platform::WaveFormat& format) {
+    std::string error;
+    std::uint32_t r = platform::OpenSdlWaveDevice(format, device_, error);
+    EXPECT_TRUE(r != 0 || error.empty()) << error;
+    return r;
+  }
+
   std::unique_ptr<platform::WaveDevice> device_;
 };
 
@@ -385,7 +393,7 @@ std::vector<std::uint8_t> Silence8(double seconds) {
 }
 
 TEST_F(WinmmWave, BlocksComeBackInOrderAndAreReleasedOnlyWhenDone) {
-  ASSERT_EQ(platform::WaveOutOpen({11025, 8, 1}, device_), 0u);
+  ASSERT_EQ(OpenCard({11025, 8, 1}), 0u);
   auto longBlock = Silence8(1.0), shortBlock = Silence8(0.1);
   ASSERT_EQ(device_->Write(longBlock.data(), longBlock.size(), 1), 0u);
   ASSERT_EQ(device_->Write(shortBlock.data(), shortBlock.size(), 2), 0u);
@@ -400,7 +408,7 @@ TEST_F(WinmmWave, BlocksComeBackInOrderAndAreReleasedOnlyWhenDone) {
 }
 
 TEST_F(WinmmWave, ResetGivesEveryBlockBackBeforeItReturns) {
-  ASSERT_EQ(platform::WaveOutOpen({22050, 16, 2}, device_), 0u);
+  ASSERT_EQ(OpenCard({22050, 16, 2}), 0u);
   std::vector<std::uint8_t> second(22050 * 4, 0);
   for (std::int64_t tag = 1; tag <= 4; ++tag)
     ASSERT_EQ(device_->Write(second.data(), second.size(), tag), 0u);
@@ -417,7 +425,7 @@ TEST_F(WinmmWave, ResetGivesEveryBlockBackBeforeItReturns) {
 }
 
 TEST_F(WinmmWave, AFormatTheCardCannotTakeIsRefused) {
-  EXPECT_EQ(platform::WaveOutOpen({11025, 12, 1}, device_), platform::WaveErrBadFormat);
+  EXPECT_EQ(OpenCard({11025, 12, 1}), platform::WaveErrBadFormat);
   EXPECT_EQ(device_, nullptr);
 }
 
