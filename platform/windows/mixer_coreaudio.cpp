@@ -110,6 +110,15 @@ std::atomic<CoreAudioSessionSource>& SessionSourceSlot() {
 }
 CoreAudioSessionSource SessionSource() { return SessionSourceSlot().load(); }
 
+HRESULT EndpointVolume(IMMDevice* endpoint, IAudioEndpointVolume** volume) {
+  return endpoint->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(volume));
+}
+
+std::atomic<CoreAudioVolumeSource>& VolumeSourceSlot() {
+  static std::atomic<CoreAudioVolumeSource> slot{EndpointVolume};
+  return slot;
+}
+
 HRESULT Traced(HRESULT hr, const char* format, ...) {
   std::function<void(const std::string&)> hook;
   {
@@ -489,8 +498,7 @@ class CoreAudioEntry : public MixerEntry {
     DWORD state = 0;
     if (FAILED(device->GetState(&state)) || state != DEVICE_STATE_ACTIVE) return MixerErrNoDriver;
     Com<IAudioEndpointVolume> volume;
-    if (HRESULT hr = device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, volume.PutVoid());
-        FAILED(hr))
+    if (HRESULT hr = VolumeSourceSlot().load()(device.Get(), volume.Put()); FAILED(hr))
       return hr == E_OUTOFMEMORY ? MixerErrNoMem : MixerErrNoDriver;
     mixer = std::make_unique<CoreAudioMixer>(std::move(device), std::move(volume), endpoint_.flow);
     return MixerOk;
@@ -509,6 +517,10 @@ void SetCoreAudioTrace(std::function<void(const std::string&)> trace) {
 
 void SetCoreAudioSessionSource(CoreAudioSessionSource source) {
   SessionSourceSlot().store(source ? source : EndpointSessions);
+}
+
+void SetCoreAudioVolumeSource(CoreAudioVolumeSource source) {
+  VolumeSourceSlot().store(source ? source : EndpointVolume);
 }
 
 MixerList ListCoreAudioMixers() {

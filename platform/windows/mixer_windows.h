@@ -1,10 +1,11 @@
 // The two Windows mixer backends' own hooks, for their tests: the multimedia mixer (winmm)
 // reaches the system through a table of its functions, which a test may wrap to see and check
 // every call; Core Audio reports each volume and mute call it makes, with its values and result,
-// and takes its sessions from a source a test may replace.
+// and takes its endpoint volumes and sessions from sources a test may replace.
 #pragma once
 #include <windows.h>
 #include <audiopolicy.h>
+#include <endpointvolume.h>
 #include <mmdeviceapi.h>
 #include <mmsystem.h>
 
@@ -38,5 +39,8 @@ void SetCoreAudioTrace(std::function<void(const std::string&)> trace);
 // change keep the manager they found.
 using CoreAudioSessionSource = HRESULT (*)(IMMDevice* endpoint, IAudioSessionManager2** manager);
 void SetCoreAudioSessionSource(CoreAudioSessionSource source);
+// Likewise for an endpoint's volume and mute, taken when a mixer is opened.
+using CoreAudioVolumeSource = HRESULT (*)(IMMDevice* endpoint, IAudioEndpointVolume** volume);
+void SetCoreAudioVolumeSource(CoreAudioVolumeSource source);
 
 }  // namespace falare::platform
