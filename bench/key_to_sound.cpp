@@ -58,10 +58,18 @@ struct Probe {
   Clock::time_point heard{};
   Clock::time_point lastWrite{};
   bool card = false;
+  double deviceSeconds = 0;  // spent opening and closing devices between the key and the sound
+  // Adds the time of an open or a close made while waiting for the sound.
+  void Device(Clock::time_point from) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex);
+    if (armed && heard == Clock::time_point{}) deviceSeconds += Seconds(now - from);
+  }
   void Arm() {
     std::lock_guard lock(mutex);
     armed = true;
     heard = {};
+    deviceSeconds = 0;
   }
   void Written(const std::uint8_t* d, std::uint32_t n, std::uint16_t bits) {
     {
@@ -110,7 +118,12 @@ class ProbedDevice final : public platform::WaveDevice {
   }
   std::uint32_t Unprepare(std::int64_t tag) override { return inner_->Unprepare(tag); }
   void Reset() override { inner_->Reset(); }
-  std::uint32_t Close() override { return inner_->Close(); }
+  std::uint32_t Close() override {
+    const auto from = Clock::now();
+    const std::uint32_t r = inner_->Close();
+    probe.Device(from);
+    return r;
+  }
   void SetLooping() override { inner_->SetLooping(); }
   std::uint64_t Serial() const override { return inner_->Serial(); }
   std::uint64_t BytesPlayed() const override { return inner_->BytesPlayed(); }
@@ -125,7 +138,9 @@ void UseProbedDevices(bool card) {
   platform::SetWaveDeviceFactory([card](const platform::WaveFormat& f, std::unique_ptr<platform::WaveDevice>& d) {
     std::unique_ptr<platform::WaveDevice> inner;
     std::string error;
+    const auto from = Clock::now();
     std::uint32_t r = card ? platform::OpenSdlWaveDevice(f, inner, error) : platform::OpenNullWaveDevice(f, inner);
+    probe.Device(from);
     if (r != 0) return r;
     d = std::make_unique<ProbedDevice>(std::move(inner), f.bits);
     return std::uint32_t{0};
@@ -177,7 +192,7 @@ void KeyToFirstSound(benchmark::State& state, bool quira, bool card) {
 
   EspeakPeer peer;
   const char* peerVoice = quira ? "mb-br4" : "pt-br";
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, device;
   std::string failure;
   for (auto _ : state) {
     std::thread presser([&] {
@@ -206,6 +221,10 @@ void KeyToFirstSound(benchmark::State& state, bool quira, bool card) {
         }
         if (round >= kWarmUp) {
           ours.push_back(Seconds(heard - pressed));
+          {
+            std::lock_guard lock(probe.mutex);
+            device.push_back(probe.deviceSeconds);
+          }
           theirs.push_back(peerFirst);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -231,20 +250,23 @@ void KeyToFirstSound(benchmark::State& state, bool quira, bool card) {
   }
   const double ourMs = Median(ours) * 1000, peerMs = Median(theirs) * 1000;
   state.SetIterationTime(Median(ours));
+  state.counters["ours_device_open_close_ms"] = Median(device) * 1000;
   state.SetLabel(probe.card ? "sound server through SDL" : "null device");
   ReportPair(state,
              std::string("key press to first sound, ") + (quira ? "Quira" : "own voice") +
                  (card ? ", sound server" : ", null device"),
-             ourMs, peerMs, "ms", std::string("espeak-ng ") + peerVoice + " first audio", ours.size());
+             ourMs, peerMs, "ms", std::string("espeak-ng ") + peerVoice + " first audio", ours.size(),
+             "of ours, closing and opening the device " + std::to_string(Median(device) * 1000).substr(0, 5) + " ms");
 }
 
 void BM_KeyToFirstSound_OwnVoice_SoundServer(benchmark::State& state) { KeyToFirstSound(state, false, true); }
 void BM_KeyToFirstSound_Quira_SoundServer(benchmark::State& state) { KeyToFirstSound(state, true, true); }
 void BM_KeyToFirstSound_OwnVoice_NullDevice(benchmark::State& state) { KeyToFirstSound(state, false, false); }
 void BM_KeyToFirstSound_Quira_NullDevice(benchmark::State& state) { KeyToFirstSound(state, true, false); }
+// Each peer voice is chosen once (see EspeakPeer::Start): the own voice's runs come first.
 BENCHMARK(BM_KeyToFirstSound_OwnVoice_SoundServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyToFirstSound_Quira_SoundServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFirstSound_OwnVoice_NullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToFirstSound_Quira_SoundServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFirstSound_Quira_NullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -75,7 +75,14 @@ class EspeakPeer {
         espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT) > 0;
     if (!started) return false;
     espeak_SetSynthCallback(&EspeakPeer::OnSamples);
-    if (espeak_SetVoiceByName(voice) != EE_OK) return false;
+    // The voice is chosen only when it changes: leaving an MBROLA voice makes espeak-ng wait
+    // for its synthesizer process, which never ends while a process started later (the
+    // program's own MBROLA) holds its pipe.
+    static std::string chosen;
+    if (chosen != voice) {
+      if (espeak_SetVoiceByName(voice) != EE_OK) return false;
+      chosen = voice;
+    }
     rate_ = espeak_ng_GetSampleRate();  // asked after the voice: MBROLA voices differ
     return rate_ > 0;
   }
