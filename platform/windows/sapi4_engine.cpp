@@ -139,12 +139,15 @@ class Sapi4ComEngine : public SapiVoice {
     }
     enumerator_->Reset();
     std::memset(mode_.get(), 0, sizeof(TTSMODEINFOA));
+    // Mode number `voice`; past the last mode the record keeps the last one read. Once the
+    // enumerator has run out, asking again changes nothing, so a huge number ends there.
     for (std::int32_t i = 0; i < voice; ++i) {
       ULONG fetched = 0;
       if (FAILED(enumerator_->Next(1, mode_.get(), &fetched))) {
         Release();
         return false;
       }
+      if (fetched == 0) break;
     }
     if (FAILED(enumerator_->Select(mode_->gModeID, &central_, audio_)) || !central_) {
       central_ = nullptr;

@@ -525,7 +525,7 @@ TEST(Sapi4OnWine, NoRuntimeNoStart) {
 TEST_F(Sapi4Fixture, ModeByNumberTheLastWhenTooLarge) {
   struct Case {
     int voice, mode;
-  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {7, 3}};
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {7, 3}, {2000000000, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.voice);
     auto engine = Engine();
