@@ -29,11 +29,10 @@ TEST(GarbageTest, RandomFilesAndPhonemeListsAreSurvived) {
   std::string bytes;
   for (int c = 0; c < 256; ++c) bytes.push_back(static_cast<char>(c));
   const std::string structure = "[]=|,;*!?_-.\n\r 0123456789aAeE2@>\xA8";
-  const std::string sections[] = {std::string("[DURAÇÃO]\n"_w), "[CHAVES]\n",
-                                  std::string("[PROSÓDIA]\n"_w)};
+  const std::string_view sections[] = {"[DURAÇÃO]\n"_w, "[CHAVES]\n", "[PROSÓDIA]\n"_w};
   for (int round = 0; round < 300; ++round) {
     std::string text;
-    for (const std::string& s : sections) text += s + RandomText(rng, 200, structure);
+    for (std::string_view s : sections) text += std::string(s) + RandomText(rng, 200, structure);
     if (round % 3 == 0) text = RandomText(rng, 600, bytes);
     LoadProsody(dir.Write("r.pro", text));
     LoadDiphoneList(dir.Write("r.dfn", RandomText(rng, 400, round % 2 ? bytes : structure)));

@@ -41,8 +41,9 @@ TEST_F(ProsodyTest, ContextRulesMatchInFileOrderWithEmptyPatternsAsAny) {
 
 TEST_F(ProsodyTest, TaggingSplitsWordsPunctuationAndPhrases) {
   KeyTable = {{"BEM", "BB"}, {std::string("OLÁ"_w), "SI"}};
-  std::vector<std::string> expected = {"[--]",     std::string("[SI]Olá"_w), "[..].", "[--]",
-                                       "[XX]Tudo", "[BB]bem",                 "[??]?", "[--]"};
+  constexpr std::string_view kOla = "[SI]Olá"_w;
+  std::vector<std::string> expected = {"[--]",     std::string(kOla), "[..].",  "[--]",
+                                       "[XX]Tudo", "[BB]bem",         "[??]?", "[--]"};
   EXPECT_EQ(TagProsodyKeys("Olá. Tudo bem?"_w), expected);
   EXPECT_EQ(TagProsodyKeys("sim... e , ou"),
             (std::vector<std::string>{"[--]", "[XX]sim", "[.-].", "[--]", "[XX]e", "[,,],",

@@ -405,7 +405,8 @@ TEST_F(WindowConsole, PostFromAnotherThreadWakesWait) {
 TEST_F(WindowConsole, ClipboardRoundTripsWindows1252) {
   REQUIRE_TEST_DISPLAY();
   ASSERT_FALSE(OpenWindow("clip-4711", "clip-4711", 8, 16).empty());
-  std::string text = std::string("Ação – €5"_w);
+  constexpr std::string_view kText = "Ação – €5"_w;
+  const std::string text(kText);
   ASSERT_TRUE(device->SetClipboard(text));
   EXPECT_EQ(device->GetClipboard(), text);
 }
