@@ -185,16 +185,13 @@ void KeyToFirstSound(benchmark::State& state, bool quira, bool card) {
   InstallOwnVoice();
   ClearScreen();
   InitSpeech(0, "");
-  if (quira && !EngineActive) {
-    state.SkipWithError("Quira could not start (is mbrola-br4 installed, and gen-data run?)");
-    return;
-  }
-
   EspeakPeer peer;
   const char* peerVoice = quira ? "mb-br4" : "pt-br";
   std::vector<double> ours, theirs, device;
   std::string failure;
+  if (quira && !EngineActive) failure = "Quira could not start (is mbrola-br4 installed, and gen-data run?)";
   for (auto _ : state) {
+    if (!failure.empty()) break;
     std::thread presser([&] {
       if (!peer.Start(peerVoice)) failure = std::string("espeak-ng could not start the voice ") + peerVoice;
       // The menu announces its first item on opening; let that end.
