@@ -3,6 +3,7 @@
 // missing, on a wave device that takes every block at once and with no pauses.
 #include "platform/paths.h"
 #include "speech/engines/diphone_db_builder.h"
+#include "speech/engines/diphone_synth.h"
 #include "speech/engines/own_voice.h"
 #include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OpenSpeechLog("/dev/null");
     InstallOwnVoice();
     InitSpeech(1, fuzz::ScratchPath("mensagens/"));
+    if (DiphoneEntryCount() == 0) std::abort();  // the own voice did not start
     PausePeriod = PauseComma = PauseColon = 0;
     return true;
   }();
