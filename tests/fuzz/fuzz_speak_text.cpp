@@ -37,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ready;
   SpeakText(fuzz::AsText(data, size));
   WaitSpeechIdle();
+  TakeDiphoneUnitCounts();  // the tally of unit names would otherwise grow from run to run
   return 0;
 }
