@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine, inside the one X display of the caller's xvfb-run:
-#   xvfb-run -a tests/windows/run_wine_tests.sh BUILD_DIR
+#   xvfb-run -a tests/windows/run_wine_tests.sh BUILD_DIR [BUILD_DIR_32]
+# BUILD_DIR is the 64-bit build; a 32-bit build, when given and Wine's 32-bit loader is
+# installed (package wine32 of i386), runs its test executables and the registry step too.
 # A fresh Wine prefix is made in a temporary directory and removed at the end. Every Wine call
 # runs under `timeout`, so a hung program fails its step instead of the whole run.
 #
@@ -13,9 +15,12 @@
 set -uo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-BUILD=$(cd "${1:?usage: run_wine_tests.sh BUILD_DIR}" && pwd)
+BUILD=$(cd "${1:?usage: run_wine_tests.sh BUILD_DIR [BUILD_DIR_32]}" && pwd)
+BUILD32=
+[ -n "${2:-}" ] && BUILD32=$(cd "$2" && pwd)
 export BIN=$BUILD/bin
 export WINE=${WINE:-/usr/lib/wine/wine64}
+WINE32=/usr/lib/wine/wine
 export WINE_TIMEOUT=${WINE_TIMEOUT:-300}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -57,6 +62,13 @@ run_gtest() {
   (cd "$WORK" && timeout -k 10 "$WINE_TIMEOUT" "$WINE" "$BIN/$exe" --gtest_color=no "$@")
 }
 
+# The same with the 32-bit loader, on the 32-bit build's executables.
+run_gtest32() {
+  local exe=$1
+  shift
+  (cd "$WORK" && timeout -k 10 "$WINE_TIMEOUT" "$WINE32" "$BUILD32/bin/$exe" --gtest_color=no "$@")
+}
+
 wine_gtest() {
   local name=$1
   shift
@@ -79,26 +91,44 @@ done
 timeout 60 wineserver -w
 echo "  prefix ready ($((SECONDS - boot_start)) s)"
 
-# The unit tests of the core and of the Windows platform layer.
-if [ -f "$BUILD/windows_tests.txt" ]; then
+# The unit tests of the core and of the Windows platform layer: run_list BUILD RUNNER SUFFIX
+run_list() {
+  local build=$1 runner=$2 suffix=$3 test skipped
+  [ -f "$build/windows_tests.txt" ] || return 0
   while read -r test skipped; do
-    [ -n "$test" ] || continue
+    [ -n "$test" ] && [ -f "$build/bin/$test.exe" ] || continue
     if [ -n "$skipped" ]; then
-      wine_gtest "$test" "$test.exe" --gtest_filter="-$skipped"
+      wine_step "$test$suffix" "$runner" "$test.exe" --gtest_filter="-$skipped"
     else
-      wine_gtest "$test" "$test.exe"
+      wine_step "$test$suffix" "$runner" "$test.exe"
     fi
-  done <"$BUILD/windows_tests.txt"
-fi
+  done <"$build/windows_tests.txt"
+}
+run_list "$BUILD" run_gtest ""
 
 # A value written by the system's own registry tool (the 64-bit view) is read by the program.
+# registry_step LOADER RUNNER VALUE: reg of that loader writes its own view (64 or 32 bits), and
+# the program of the same width reads the value.
 registry_step() {
-  local key='HKLM\Software\FalareTeste\Mbrola\databases\br4' value='C:\Arquivos\mbrola\br4\br4'
-  timeout 60 "$WINE" reg add "$key" /ve /t REG_SZ /d "$value" /f || return 1
+  local loader=$1 runner=$2 value=$3 key='HKLM\Software\FalareTeste\Mbrola\databases\br4'
+  timeout 60 "$loader" reg add "$key" /ve /t REG_SZ /d "$value" /f || return 1
   FALARE_REG_PATH='Software\FalareTeste\Mbrola\databases\br4\' FALARE_REG_EXPECT=$value \
-    run_gtest test_win_platform.exe --gtest_filter='WindowsRegistryFromRegAdd.*' | tee /dev/stderr | grep -q '\[  PASSED  \] 1 test'
+    "$runner" test_win_platform.exe --gtest_filter='WindowsRegistryFromRegAdd.*' | tee /dev/stderr |
+    grep -q '\[  PASSED  \] 1 test'
 }
-[ -f "$BIN/test_win_platform.exe" ] && wine_step registry_reg_add registry_step
+[ -f "$BIN/test_win_platform.exe" ] &&
+  wine_step registry_reg_add registry_step "$WINE" run_gtest 'C:\Arquivos\mbrola\br4\br4'
+
+# The 32-bit build, where the 32-bit loader is installed.
+if [ -n "$BUILD32" ]; then
+  if [ -x "$WINE32" ]; then
+    run_list "$BUILD32" run_gtest32 "_32"
+    [ -f "$BUILD32/bin/test_win_platform.exe" ] &&
+      wine_step registry_reg_add_32 registry_step "$WINE32" run_gtest32 'C:\Mbrola32\br4\br4'
+  else
+    echo "  (32-bit tests left out: Wine's 32-bit loader is not installed)"
+  fi
+fi
 
 for steps in "$HERE"/*_steps.sh; do
   [ -f "$steps" ] || continue
