@@ -2,7 +2,7 @@
 # stay out of the source tree), then replays every input in REGRESSIONS. A fault prints the
 # input's path and bytes, ready to be kept under regressions/NAME/.
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts)
+file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts ${WORK}/tmp)
 file(GLOB seeds ${CORPUS}/*)
 if(NOT seeds)
   message(FATAL_ERROR "fuzz.${NAME}: no seed inputs in ${CORPUS}")
@@ -18,7 +18,9 @@ function(report_artifacts)
   endforeach()
 endfunction()
 
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
+# The fuzzer ends without running exit handlers, so its scratch files go inside WORK.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp
+                        ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
                         -max_len=${MAX_LEN} -print_final_stats=1
                         -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus
                 RESULT_VARIABLE result)
@@ -29,7 +31,8 @@ endif()
 
 file(GLOB kept ${REGRESSIONS}/*)
 if(kept)
-  execute_process(COMMAND ${FUZZER} -timeout=10 -rss_limit_mb=2048
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp
+                          ${FUZZER} -timeout=10 -rss_limit_mb=2048
                           -artifact_prefix=${WORK}/artifacts/ ${kept}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
