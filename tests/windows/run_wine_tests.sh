@@ -2,7 +2,8 @@
 # Runs the Windows build's tests under Wine, inside the one X display of the caller's xvfb-run:
 #   xvfb-run -a tests/windows/run_wine_tests.sh BUILD_DIR [BUILD_DIR_32]
 # BUILD_DIR is the 64-bit build; a 32-bit build, when given and Wine's 32-bit loader is
-# installed (package wine32 of i386), runs its test executables and the registry step too.
+# installed (package wine32 of i386) and runs on this kernel, runs its test executables and the
+# registry step too.
 # A fresh Wine prefix is made in a temporary directory and removed at the end. Every Wine call
 # runs under `timeout`, so a hung program fails its step instead of the whole run.
 #
@@ -121,12 +122,13 @@ registry_step() {
 
 # The 32-bit build, where the 32-bit loader is installed.
 if [ -n "$BUILD32" ]; then
-  if [ -x "$WINE32" ]; then
+  # (The loader is a 32-bit Linux program: some kernels cannot run those at all.)
+  if [ -x "$WINE32" ] && "$WINE32" --version >/dev/null 2>&1; then
     run_list "$BUILD32" run_gtest32 "_32"
     [ -f "$BUILD32/bin/test_win_platform.exe" ] &&
       wine_step registry_reg_add_32 registry_step "$WINE32" run_gtest32 'C:\Mbrola32\br4\br4'
   else
-    echo "  (32-bit tests left out: Wine's 32-bit loader is not installed)"
+    echo "  (32-bit tests left out: Wine's 32-bit loader is not installed or cannot run here)"
   fi
 fi
 
