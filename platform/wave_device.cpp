@@ -56,7 +56,7 @@ std::uint32_t OpenCardOrNull(Choice choice, bool sdlFailed, const WaveFormat& fo
       State().sdlFailed = true;
     }
     if (first)
-      std::fprintf(stderr, "falare: no sound device could be opened (%s); sound is discarded\n",
+      std::fprintf(stderr, "falare: nenhum dispositivo de som pôde ser aberto (%s); o programa segue sem som\n",
                    error.c_str());
   }
   return OpenNullWaveDevice(format, device);

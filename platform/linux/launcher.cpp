@@ -69,6 +69,8 @@ long StartProgram(const LaunchRequest& request) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // A started program keeps none of our sockets and pipes (sound server, synthesizer).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::string dir = Cp1252ToUtf8(request.directory);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attr;

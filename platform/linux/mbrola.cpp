@@ -246,6 +246,9 @@ bool Spawn(Child& c) {
   posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
   posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
   posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
+  // Descriptors other libraries opened without close-on-exec (espeak-ng's own MBROLA pipes)
+  // must not live on in our child, or their readers never see the end of file.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, dfl;

@@ -155,7 +155,7 @@ TEST(WaveDeviceDeathTest, AutoFallsBackToNullWithANotice) {
   if (cards && std::getline(cards, line) && line.find("no soundcards") == std::string::npos)
     GTEST_SKIP() << "this machine has a sound card";
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: SDL audio not yet started
-  EXPECT_EXIT(OpenTwiceWithoutSoundServer(), ::testing::ExitedWithCode(0), "^falare: no sound device could be opened \\([^\n]*\\); sound is discarded\n$");
+  EXPECT_EXIT(OpenTwiceWithoutSoundServer(), ::testing::ExitedWithCode(0), "^falare: nenhum dispositivo de som pôde ser aberto \\([^\n]*\\); o programa segue sem som\n$");
 }
 
 // ---- Through the whole player
