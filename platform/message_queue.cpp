@@ -48,8 +48,10 @@ void MessageQueue::Clear() {
 }
 
 MessageQueue& ConsoleQueue() {
-  static MessageQueue queue;
-  return queue;
+  // Library threads (sound, Speech Dispatcher) may still post while the process ends, after
+  // static objects are destroyed: the queue lives until the process is gone.
+  static MessageQueue* queue = new MessageQueue;
+  return *queue;
 }
 
 }  // namespace falare::platform

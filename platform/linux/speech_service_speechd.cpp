@@ -62,13 +62,21 @@ struct Shared {
   std::atomic<long long> begunId{0};    // highest id that began to sound
 };
 
-// The notices carry the client's id but no user data: live sessions are found in this list.
-std::mutex gSessionsMutex;
-std::vector<std::shared_ptr<Shared>> gSessions;
+// The notices carry the client's id but no user data: live sessions are found in this list. It
+// lives until the process is gone: a session held by a static object ends after static
+// destructors ran, and the library's thread may deliver a notice until then.
+struct SessionList {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Shared>> list;
+};
+SessionList& Sessions() {
+  static auto* sessions = new SessionList;
+  return *sessions;
+}
 
 std::shared_ptr<Shared> FindSession(std::size_t clientId) {
-  std::lock_guard lock(gSessionsMutex);
-  for (const auto& s : gSessions)
+  std::lock_guard lock(Sessions().mutex);
+  for (const auto& s : Sessions().list)
     if (s->clientId.load() == static_cast<long long>(clientId)) return s;
   return nullptr;
 }
@@ -128,8 +136,9 @@ class Session : public SpeechDispatcherSession {
     } else {
       worker_.detach();  // stuck inside the library, maybe for good
     }
-    std::lock_guard lock(gSessionsMutex);
-    gSessions.erase(std::remove(gSessions.begin(), gSessions.end(), s_), gSessions.end());
+    std::lock_guard lock(Sessions().mutex);
+    auto& list = Sessions().list;
+    list.erase(std::remove(list.begin(), list.end(), s_), list.end());
   }
 
   std::vector<std::string> OutputModules() override {
@@ -373,8 +382,8 @@ std::unique_ptr<SpeechDispatcherSession> OpenSpeechDispatcher(const std::string&
     return nullptr;
   }
   {
-    std::lock_guard lock(gSessionsMutex);
-    gSessions.push_back(s);
+    std::lock_guard lock(Sessions().mutex);
+    Sessions().list.push_back(s);
   }
   return std::make_unique<Session>(s, std::move(worker));
 }
