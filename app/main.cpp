@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "  --screen-dump=ARQUIVO grava as 25 linhas da tela ao terminar\n"
     "  --speech-log=ARQUIVO  registra cada coisa falada, uma por linha\n"
     "  --audio=auto|null|file:ARQUIVO   saída de som\n"
-    "  --mixer=auto|pulse|alsa|virtual:ARQUIVO   mixers oferecidos\n"
+    "  --mixer=%s   mixers oferecidos\n"
     "  --config=ARQUIVO      usa este FALARE.INI\n"
     "  --help                mostra esta ajuda\n"
     "  --version             mostra a versão\n";
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsage, falare::platform::MixerChoicesForHelp());
       return 0;
     }
     if (a == "--version") {

@@ -38,6 +38,8 @@ bool KnownChoice(const std::string& choice, std::string* error) {
   if (error) *error = "mixer desconhecido: " + choice + " (use auto, coreaudio, winmm ou virtual:ARQUIVO)";
   return false;
 }
+
+constexpr const char* kChoices = "auto|coreaudio|winmm|virtual:ARQUIVO";
 #else
 MixerList ListChoice(const std::string& choice) {
   if (choice == "auto") {
@@ -62,6 +64,8 @@ bool KnownChoice(const std::string& choice, std::string* error) {
   if (error) *error = "mixer desconhecido: " + choice + " (use auto, pulse, alsa ou virtual:ARQUIVO)";
   return false;
 }
+
+constexpr const char* kChoices = "auto|pulse|alsa|alsa:NOME|virtual:ARQUIVO";
 #endif
 
 }  // namespace
@@ -83,6 +87,8 @@ bool SetMixerChoice(std::string_view choice, std::string* error) {
   State().listed.clear();
   return true;
 }
+
+const char* MixerChoicesForHelp() { return kChoices; }
 
 std::string MixerChoice() {
   std::lock_guard lock(State().mutex);

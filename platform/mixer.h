@@ -137,6 +137,8 @@ using MixerList = std::vector<std::shared_ptr<MixerEntry>>;
 // False, with a message, for an unknown choice or a virtual file that cannot be read.
 bool SetMixerChoice(std::string_view choice, std::string* error = nullptr);
 std::string MixerChoice();
+// The choices above as the command line's help shows them ("auto|pulse|...").
+const char* MixerChoicesForHelp();
 
 // Lists the devices of the current choice afresh and answers their number.
 std::uint32_t MixerGetNumDevs();
