@@ -1,8 +1,13 @@
 # Runs one libFuzzer target: FUZZER for SECONDS over a fresh copy of CORPUS in WORK (new inputs
 # stay out of the source tree), then replays every input in REGRESSIONS. A fault prints the
 # input's path and bytes, ready to be kept under regressions/NAME/.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts ${WORK}/tmp)
+# The fuzzer ends without running exit handlers, so its scratch files go to a directory of this
+# run, removed afterwards; it is short because the voice's settings limit their paths' length.
+string(MD5 work_hash "${WORK}")
+string(SUBSTRING "${work_hash}" 0 10 work_hash)
+set(SCRATCH /tmp/falare-fuzz-${work_hash})
+file(REMOVE_RECURSE ${WORK} ${SCRATCH})
+file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts ${SCRATCH})
 file(GLOB seeds ${CORPUS}/*)
 if(NOT seeds)
   message(FATAL_ERROR "fuzz.${NAME}: no seed inputs in ${CORPUS}")
@@ -18,26 +23,27 @@ function(report_artifacts)
   endforeach()
 endfunction()
 
-# The fuzzer ends without running exit handlers, so its scratch files go inside WORK.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${SCRATCH}
                         ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
                         -max_len=${MAX_LEN} -print_final_stats=1
                         -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   report_artifacts()
+  file(REMOVE_RECURSE ${SCRATCH})
   message(FATAL_ERROR "fuzz.${NAME}: the fuzzer found a fault (exit ${result})")
 endif()
 
 file(GLOB kept ${REGRESSIONS}/*)
 if(kept)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${SCRATCH}
                           ${FUZZER} -timeout=10 -rss_limit_mb=2048
                           -artifact_prefix=${WORK}/artifacts/ ${kept}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     report_artifacts()
+    file(REMOVE_RECURSE ${SCRATCH})
     message(FATAL_ERROR "fuzz.${NAME}: a regression input fails again (exit ${result})")
   endif()
 endif()
-file(REMOVE_RECURSE ${WORK})
+file(REMOVE_RECURSE ${WORK} ${SCRATCH})
