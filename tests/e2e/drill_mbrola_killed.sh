@@ -5,6 +5,8 @@
 # goes on speaking through a new child and ends normally. Sound goes to SDL's paced dummy
 # device, so that speech takes its real time and no sound server is needed.
 source "$(dirname "$0")/common.bash"
+# A failed check must not leave quira or mixerfal running with ctest's output.
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 if [ ! -x /usr/bin/mbrola ] || [ ! -r /usr/share/mbrola/br4/br4 ]; then
   echo "skipped: mbrola with the br4 voice is not installed"; exit 0
 fi

@@ -24,7 +24,7 @@ dialogue() {
   said "$name" "file: MXFIM.wav"
   grep -q "32768" "$WORK/$name.json" || fail "$name: the value was not written"
   [ "$(wc -l <"$WORK/$name.err")" = 1 ] || fail "$name: not one line of notice: $(cat "$WORK/$name.err")"
-  grep -q "sound" "$WORK/$name.err" || fail "$name: the notice does not speak of sound: $(cat "$WORK/$name.err")"
+  grep -q "nenhum dispositivo de som" "$WORK/$name.err" || fail "$name: the notice does not speak of sound: $(cat "$WORK/$name.err")"
 }
 
 # Nothing listens at the address.
@@ -51,13 +51,13 @@ if command -v tmux >/dev/null; then
   [ "$(pane_row term 1)" = "Programa de Ajuste de Volume - v 3.0" ] || fail "term: row 1 spoilt: $(pane term)"
   [ "$(pane_row term 2)" = "" ] || fail "term: row 2 spoilt: $(pane term)"
   [ "$(pane_row term 3)" = "Nome do mixer: Placa Virtual" ] || fail "term: row 3 spoilt: $(pane term)"
-  pane_has term "sound" && fail "term: the notice is on the program's screen: $(pane term)"
+  pane_has term "nenhum dispositivo de som" && fail "term: the notice is on the program's screen: $(pane term)"
   for ((i = 0; i < 10; i++)); do
     term_ended term && break
     T send-keys -t term Escape
     sleep 2
   done
   term_restored term 0
-  pane_has term "sound" || fail "term: no notice after the end: $(pane term)"
+  pane_has term "nenhum dispositivo de som" || fail "term: no notice after the end: $(pane term)"
 fi
 echo ok

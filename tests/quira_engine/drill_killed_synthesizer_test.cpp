@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -111,8 +113,12 @@ class KilledSynthesizerDrill : public ::testing::Test {
     ResetWaveOutputForTests();
     ResetConsoleForTests();
   }
+  // Bounded, so that a child that never ends fails the test instead of spinning until ctest's limit.
   void WaitForSilence() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (QuiraSpeaking()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "Quira never fell silent";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 

@@ -156,17 +156,16 @@ std::vector<std::int16_t> Trim(const std::vector<std::int16_t>& s, std::uint32_t
   return {s.begin() + static_cast<std::ptrdiff_t>(first), s.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
-std::vector<std::uint8_t> To8Bit11025(const std::vector<std::int16_t>& s) {
+// False, with the converter's message, when the rate cannot be converted.
+bool To8Bit11025(const std::vector<std::int16_t>& s, std::vector<std::uint8_t>& b, std::string& error) {
   std::vector<float> in(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) in[i] = s[i] / 32768.0f;
   std::vector<float> out;
-  std::string error;
-  platform::ResampleMono(in, 16000, 11025, out, error);
-  const std::size_t done = out.size();
-  std::vector<std::uint8_t> b(done);
-  for (std::size_t i = 0; i < done; ++i)
+  if (!platform::ResampleMono(in, 16000, 11025, out, error)) return false;
+  b.resize(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
     b[i] = static_cast<std::uint8_t>(std::clamp(std::lround(out[i] * 127.0f) + 128, 0L, 255L));
-  return b;
+  return true;
 }
 
 std::vector<std::uint8_t> To16Bit(const std::vector<std::int16_t>& s) {
@@ -294,8 +293,20 @@ int GenerateData(const std::string& outDir, bool quiet) {
       return 1;
     }
     std::vector<std::int16_t> samples = Trim(ReadSamples(scratch.string()), 16000);
-    std::vector<std::uint8_t> wav =
-        rec.letterFormat ? WaveFile(To8Bit11025(samples), 11025, 8) : WaveFile(To16Bit(samples), 16000, 16);
+    std::vector<std::uint8_t> wav;
+    if (rec.letterFormat) {
+      std::vector<std::uint8_t> bytes;
+      std::string error;
+      if (!To8Bit11025(samples, bytes, error)) {
+        std::fprintf(stderr, "falare: não consegui converter %s para 11025 Hz: %s\n", rec.file.c_str(),
+                     error.c_str());
+        saveManifest();
+        return 1;
+      }
+      wav = WaveFile(bytes, 11025, 8);
+    } else {
+      wav = WaveFile(To16Bit(samples), 16000, 16);
+    }
     if (!WriteFile(out / rec.file, wav)) {
       std::fprintf(stderr, "falare: não consegui gravar %s\n", (out / rec.file).c_str());
       saveManifest();
