@@ -167,14 +167,7 @@ MBR_EXPORT int WINAPI getDatabaseInfo_MBR(char* out, int size, int) {
 }
 
 MBR_EXPORT int WINAPI setParser_MBR(void*) { return 0; }
-#ifndef FALARE_TEST_DLL_PARTIAL
-// The partial build of this library leaves out the phone functions, so that the binding must
-// refuse it.
-MBR_EXPORT void* WINAPI init_Phone(char*, float) { return nullptr; }
-MBR_EXPORT void WINAPI reset_Phone(void*) {}
-MBR_EXPORT void WINAPI close_Phone(void*) {}
-MBR_EXPORT void* WINAPI appendf0_Phone(void* phone, float, float) { return phone; }
-#endif
+// The phone functions are in phone_entries.cpp, which the partial build leaves out.
 
 MBR_EXPORT const char* WINAPI falare_test_calls() { return Calls.c_str(); }
 MBR_EXPORT void WINAPI falare_test_clear() { Calls.clear(); }
