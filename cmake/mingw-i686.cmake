@@ -1,19 +1,5 @@
-# Cross-compiling for Windows with Debian's mingw-w64 (posix thread model, for std::thread and
-# std::mutex), everything linked statically so the .exe needs no runtime DLLs.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows with mingw-w64; programs built here run under Wine's 32-bit loader.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(FALARE_MINGW_TRIPLE i686-w64-mingw32)
-
-set(CMAKE_C_COMPILER ${FALARE_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${FALARE_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${FALARE_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${FALARE_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Test programs run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
