@@ -1,4 +1,8 @@
 #include "console/console_config.h"
+
+#include <algorithm>
+#include <iterator>
+
 #include "console_fixture.h"
 
 namespace falare::testing {
@@ -13,8 +17,11 @@ std::vector<int> Map(const char* value) {
 }
 
 TEST(ColourTable, CommaQuirks) {
-  std::vector<int> identity = Map("");
-  identity[0] = 0;
+  // An empty value sets only the first colour, to 0; the rest keep their value.
+  std::uint8_t kept[16];
+  std::fill(std::begin(kept), std::end(kept), 9);
+  ParseColourTable("", kept);
+  EXPECT_EQ(std::vector<int>(kept, kept + 16), (std::vector<int>{0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
   auto swapped = Map("1,0");
   EXPECT_EQ(swapped[0], 1);
   EXPECT_EQ(swapped[1], 0);

@@ -89,13 +89,17 @@ TEST_F(AlsaMixerTest, ReadsChangesMadeElsewhere) {
   }, 3)) << (v.size() == 2 ? std::to_string(v[0]) + " " + std::to_string(v[1]) : "?");
 }
 
-TEST_F(AlsaMixerTest, AlsaChoiceFallsBackToTheDefaultDeviceWithoutCards) {
+TEST_F(AlsaMixerTest, DefaultDeviceIsAddedOnlyWithoutCards) {
   MixerList cards = ListAlsaMixers(false);
   MixerList withDefault = ListAlsaMixers(true);
-  if (!cards.empty()) {
-    EXPECT_EQ(withDefault.size(), cards.size());
-    return;
-  }
+  EXPECT_EQ(withDefault.size(), cards.empty() ? 1u : cards.size());
+  EXPECT_TRUE(ListAlsaMixerNamed("no-such-device-here").empty());
+}
+
+TEST_F(AlsaMixerTest, AlsaChoiceFallsBackToTheDefaultDeviceWithoutCards) {
+  if (!ListAlsaMixers(false).empty())
+    GTEST_SKIP() << "this machine has a sound card: the fallback to ALSA's default device is not used";
+  MixerList withDefault = ListAlsaMixers(true);
   ASSERT_EQ(withDefault.size(), 1u);
   MixerCaps caps;
   ASSERT_EQ(withDefault[0]->GetCaps(caps), MixerOk);
@@ -104,7 +108,6 @@ TEST_F(AlsaMixerTest, AlsaChoiceFallsBackToTheDefaultDeviceWithoutCards) {
   ASSERT_EQ(withDefault[0]->Open(m), MixerOk);
   MixerLine line;
   EXPECT_EQ(m->GetDestination(0, line), MixerOk);
-  EXPECT_TRUE(ListAlsaMixerNamed("no-such-device-here").empty());
 }
 
 }  // namespace

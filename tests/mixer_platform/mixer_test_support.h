@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/mixer.h"
+#include "tests/quira_engine/temp_dir.h"
 
 extern char** environ;
 
@@ -138,11 +139,7 @@ inline std::uint32_t WriteValues(MixerDevice& m, const MixerControl& c, std::uin
 class OwnServer {
  public:
   OwnServer() {
-    static int serial = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-pulse-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    std::filesystem::create_directories(dir_);
-    ::chmod(dir_.c_str(), 0700);
+    dir_ = tmp_.path();  // mkdtemp makes it private (0700), as the server wants
     socket_ = (dir_ / "native").string();
     server_ = std::make_unique<Child>(
         std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -159,13 +156,13 @@ class OwnServer {
   ~OwnServer() {
     server_.reset();
     ::setenv("PULSE_SERVER", saved_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
   }
   bool Ready() const { return ready_; }
   std::string Address() const { return "unix:" + socket_; }
   Child& Process() { return *server_; }
 
  private:
+  test::TempDir tmp_{"falare-pulse"};
   std::filesystem::path dir_;
   std::string socket_;
   std::string saved_;

@@ -9,6 +9,7 @@
 
 #include "platform/mixer.h"
 #include "platform/text.h"
+#include "tests/quira_engine/temp_dir.h"
 
 namespace falare::platform {
 namespace {
@@ -33,13 +34,8 @@ const char* kExample = R"({"mixers": [
 
 class VirtualMixerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("falare-vmix-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json"))
-                .string();
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
+  test::TempDir dir_{"falare-vmix"};
+  std::string path_ = (dir_ / "mixer.json").string();
 
   // Writes the file (the example, with `edit` applied) and opens its first mixer.
   void Open(const std::function<void(Json&)>& edit = {}) {
@@ -80,7 +76,6 @@ class VirtualMixerTest : public ::testing::Test {
     return mixer_->SetControlDetails(d);
   }
 
-  std::string path_;
   MixerList list_;
   std::unique_ptr<MixerDevice> mixer_;
 };

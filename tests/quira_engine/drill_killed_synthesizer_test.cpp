@@ -71,7 +71,7 @@ class KilledSynthesizerDrill : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!test::MbrolaVoiceInstalled()) return;
-    data = new test::TempDir;
+    data = new test::DataDir;
     std::string error;
     probed = ProbeDiphonesToFile("/usr/share/mbrola/br4/br4", data->path() + "/portug.dfn", error);
     EXPECT_TRUE(probed) << error;
@@ -81,7 +81,9 @@ class KilledSynthesizerDrill : public ::testing::Test {
     data = nullptr;
   }
   void SetUp() override {
-    if (!test::MbrolaVoiceInstalled() || !probed) GTEST_SKIP() << "no mbrola with the br4 voice";
+    if (!test::MbrolaVoiceInstalled()) GTEST_SKIP() << "no mbrola with the br4 voice";
+    ASSERT_NE(data, nullptr) << "the suite's temporary directory could not be made";
+    ASSERT_TRUE(probed) << "the diphone list could not be probed";
     ResetWaveOutputForTests();
     ResetConsoleForTests();
     SetConsoleDevice(platform::MakeHeadlessConsole({}));
@@ -122,7 +124,7 @@ class KilledSynthesizerDrill : public ::testing::Test {
     }
   }
 
-  static inline test::TempDir* data = nullptr;
+  static inline test::DataDir* data = nullptr;
   static inline bool probed = false;
   std::vector<std::vector<std::uint8_t>> blocks;
   bool killAtNextBlock = false;

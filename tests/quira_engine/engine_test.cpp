@@ -33,7 +33,7 @@ class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!test::MbrolaVoiceInstalled()) return;
-    data = new test::TempDir;
+    data = new test::DataDir;
     std::string error;
     probed = ProbeDiphonesToFile("/usr/share/mbrola/br4/br4", data->path() + "/portug.dfn", error);
     EXPECT_TRUE(probed) << error;
@@ -43,7 +43,9 @@ class EngineTest : public ::testing::Test {
     data = nullptr;
   }
   void SetUp() override {
-    if (!test::MbrolaVoiceInstalled() || !probed) GTEST_SKIP() << "no mbrola with the br4 voice";
+    if (!test::MbrolaVoiceInstalled()) GTEST_SKIP() << "no mbrola with the br4 voice";
+    ASSERT_NE(data, nullptr) << "the suite's temporary directory could not be made";
+    ASSERT_TRUE(probed) << "the diphone list could not be probed";
     files = {data->Write("portug.nrl", Utf8ToCp1252(kRules)), data->Write("portug.exc", ""),
              data->Write("portug.abr", "SR=senhor\n"), test::SourceData("portug.pro"),
              data->path() + "/portug.dfn"};
@@ -79,7 +81,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  static inline test::TempDir* data = nullptr;
+  static inline test::DataDir* data = nullptr;
   static inline bool probed = false;
   std::vector<std::string> files;
   std::vector<std::string> messages;
@@ -110,7 +112,7 @@ TEST_F(EngineTest, FinalR2AndS2LinkToAnUnstressedVowel) {
 }
 
 TEST_F(EngineTest, BrokenDataFilesGiveTheirTextAndAFalseOpen) {
-  test::TempDir bad;
+  test::DataDir bad;
   std::string brokenPro = bad.Write("broken.pro", "[DURAÇÃO]\na 80\n[CHAVES]\n[PROSÓDIA]\n"_w);
   struct Case {
     int file;
@@ -145,7 +147,7 @@ TEST_F(EngineTest, UnknownVoiceOrUncreatableFileFailsTheOpen) {
 }
 
 TEST_F(EngineTest, FileModeWritesOneValidWaveAcrossCalls) {
-  test::TempDir out;
+  test::DataDir out;
   const std::string one = out.path() + "/one.wav", two = out.path() + "/two.wav";
   ASSERT_TRUE(Open(one));
   EXPECT_TRUE(QuiraSpeak("bom dia, tudo bem?"));
@@ -183,7 +185,7 @@ TEST_F(EngineTest, FileModeWritesOneValidWaveAcrossCalls) {
 }
 
 TEST_F(EngineTest, SynthesizerThatDiesIsReportedAndTheNextTextRecovers) {
-  test::TempDir out;
+  test::DataDir out;
   ASSERT_TRUE(Open(out.path() + "/x.wav"));
   if (!platform::MbrolaUsesProgram()) GTEST_SKIP() << "the library is in use";
   // Killed while lines are being sent: the text fails.

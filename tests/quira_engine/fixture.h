@@ -1,4 +1,4 @@
-// Small helpers of the engine tests: a private temporary directory and files written in it.
+// Small helpers of the engine tests: a private temporary directory with files written in it.
 #pragma once
 #include <unistd.h>
 
@@ -9,31 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/quira_engine/temp_dir.h"
+
 namespace falare::test {
 
-class TempDir {
+// A TempDir that also writes files in itself.
+class DataDir : public TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quira_engine_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    path_ = mkdtemp(buf.data()) ? buf.data() : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
+  DataDir() : TempDir("quira_engine") {}
   // Writes the bytes as given (Windows-1252 when built with _w literals).
   std::string Write(const std::string& name, std::string_view content) const {
-    std::string file = path_ + "/" + name;
+    std::string file = path() + "/" + name;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream(file, std::ios::binary) << content;
     return file;
   }
-
- private:
-  std::string path_;
 };
 
 inline std::string SourceData(const std::string& name) {

@@ -24,7 +24,7 @@ std::string RandomText(std::mt19937& rng, std::size_t maxLen, std::string_view a
 
 TEST(GarbageTest, RandomFilesAndPhonemeListsAreSurvived) {
   platform::SetMessageBoxHandler([](std::string_view, std::string_view) {});
-  test::TempDir dir;
+  test::DataDir dir;
   std::mt19937 rng(1234);
   std::string bytes;
   for (int c = 0; c < 256; ++c) bytes.push_back(static_cast<char>(c));

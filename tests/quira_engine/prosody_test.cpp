@@ -12,7 +12,7 @@
 namespace falare {
 namespace {
 
-using test::TempDir;
+using test::DataDir;
 
 class ProsodyTest : public ::testing::Test {
  protected:
@@ -23,7 +23,7 @@ class ProsodyTest : public ::testing::Test {
   }
   void TearDown() override { platform::SetMessageBoxHandler({}); }
   std::vector<std::string> messages;
-  TempDir dir;
+  DataDir dir;
 };
 
 TEST_F(ProsodyTest, QuestionMarkContinuesThePreviousWordsLastDigit) {

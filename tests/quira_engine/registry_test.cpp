@@ -30,7 +30,7 @@ class RegistryTest : public ::testing::Test {
     unsetenv("FALARE_REGISTRY");
     unsetenv("FALARE_MBROLA_DIRS");
   }
-  test::TempDir dir;
+  test::DataDir dir;
 };
 
 TEST_F(RegistryTest, ReadsStringsFromTheFileThenFromInstalledVoices) {

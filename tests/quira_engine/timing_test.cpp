@@ -26,7 +26,7 @@ class TimingTest : public ::testing::Test {
       for (const char* b : {"_", "a", "t", "r2", "s2", "y", "k"}) list += std::string(a) + " " + b + "\n";
     ASSERT_TRUE(LoadDiphoneList(dir.Write("all.dfn", list)));
   }
-  test::TempDir dir;
+  test::DataDir dir;
 };
 
 TEST_F(TimingTest, DurationsFollowFactorsAndStress) {

@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "quira_lang_support.h"
+#include "tests/quira_engine/temp_dir.h"
 
 namespace falare {
 namespace {
@@ -104,8 +105,8 @@ TEST_F(LetterRulesTest, LiaisonLinksR2AndS2BeforeAVowel) {
 
 TEST(LetterRulesLoadTest, BrokenFilesAreRefused) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("quira_nrl_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test::TempDir tmp("quira_nrl");
+  fs::path dir = tmp.path();
   std::ofstream(dir / "empty.nrl") << "";
   std::ofstream(dir / "comments.nrl") << "; only a comment\n;(A)=a\n";
   EXPECT_FALSE(LoadLetterRules((dir / "absent.nrl").string()));
@@ -119,13 +120,12 @@ TEST(LetterRulesLoadTest, BrokenFilesAreRefused) {
   EXPECT_FALSE(LoadExceptionDictionary(kFixtureDir + "binary.bin"));
   EXPECT_TRUE(LoadExceptionDictionary((dir / "empty.nrl").string()));
   EXPECT_EQ(ExceptionCount(), 0);
-  fs::remove_all(dir);
 }
 
 TEST(LetterRulesLoadTest, MalformedLinesNeverBreakTranscription) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("quira_bad_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test::TempDir tmp("quira_bad");
+  fs::path dir = tmp.path();
   {
     std::ofstream out(dir / "odd.nrl");
     out << "(ABCDEFGHIJ)=" << std::string(40, 'z') << "\n(\n)\n=\n()=x\n(((((\nabc(\n(A\n(B)\n(C)=\n"
@@ -145,12 +145,12 @@ TEST(LetterRulesLoadTest, MalformedLinesNeverBreakTranscription) {
   ASSERT_FALSE(w.empty());
   EXPECT_EQ(w[0], std::string(11, 'z'));
   FreeLetterRules();
-  fs::remove_all(dir);
 }
 
 TEST(LetterRulesLoadTest, KeepsAtMost15000Exceptions) {
   namespace fs = std::filesystem;
-  fs::path file = fs::temp_directory_path() / ("quira_many_" + std::to_string(getpid()) + ".exc");
+  test::TempDir tmp("quira_many");
+  fs::path file = tmp / "many.exc";
   {
     std::ofstream out(file);
     for (int i = 0; i < 15100; ++i) out << "W" << i << "=A" << i << "\n";
@@ -163,7 +163,6 @@ TEST(LetterRulesLoadTest, KeepsAtMost15000Exceptions) {
   w = "W15000";
   ApplyExceptionDictionary(w);
   EXPECT_EQ(w, "W15000");
-  fs::remove(file);
 }
 
 }  // namespace

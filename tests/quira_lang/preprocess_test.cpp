@@ -9,6 +9,8 @@
 
 #include "platform/text.h"
 #include "quira_lang_support.h"
+#include "tests/quira_engine/temp_dir.h"
+#include "tests/quira_lang/case_names.h"
 
 namespace falare {
 namespace {
@@ -37,40 +39,47 @@ struct TextCase {
   const char* words;  // UTF-8, blanks collapsed
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << Quoted(c.input) << " -> " << Quoted(c.words);
+}
+
 class PreprocessWordsTest : public PreprocessTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(PreprocessWordsTest, GivesTheWords) {
   const auto& c = GetParam();
   EXPECT_EQ(Cp1252ToUtf8(Words(PreprocessText(Utf8ToCp1252(c.input)))), c.words)
-      << "input: " << c.input;
+      << "input: " << Quoted(c.input);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PreprocessWordsTest,
-    ::testing::Values(TextCase{"5", "cinco"}, TextCase{"?", "interrogação"},
-                      TextCase{"\x01", ""}, TextCase{"1.000", "mil"},
-                      TextCase{"1.000.000", "um milhão"}, TextCase{"1.5", "um ponto cinco"},
-                      TextCase{"3,14", "três vírgula quatorze"},
-                      TextCase{"2.5000", "dois ponto cinco mil"},
-                      TextCase{"3333-4444",
-                               "três três três três traço quatro quatro quatro quatro"},
-                      TextCase{"-5", "menos cinco"}, TextCase{"sim - não", "sim , não"},
-                      TextCase{"007", "zero zero sete"}, TextCase{"2os.", "segundos"},
-                      TextCase{"1º", "primeiro"}, TextCase{"2ª", "segunda"},
-                      TextCase{"21ª", "vigésima primeira"},
-                      TextCase{"1999º", "milésimo nongentésimo nonagésimo nono"},
-                      TextCase{"3as. séries", "terceiras séries"},
-                      TextCase{"2000º", "dois mil"},
-                      TextCase{"BH", "bêagá"}, TextCase{"a.b", "a ponto bê"},
-                      TextCase{"Sr. Silva", "senhor Silva"},
-                      TextCase{"Veio o Sr.", "Veio o Sr."},
-                      TextCase{"Srta. Ana", "Srta. Ana"},
-                      TextCase{"10 kg de arroz", "dez quilos de arroz"},
-                      TextCase{"o nº 7", "o número sete"},
-                      TextCase{"x = 2 + 2", "xis igual dois mais dois"},
-                      TextCase{"R$ 1.520,50",
-                               "érre cifrão mil e quinhentos e vinte vírgula cinqüenta"},
-                      TextCase{"linha\tnova\r\n", "linhanova"}));
+const TextCase kTextCases[] = {
+    TextCase{"5", "cinco"}, TextCase{"?", "interrogação"},
+    TextCase{"\x01", ""}, TextCase{"1.000", "mil"},
+    TextCase{"1.000.000", "um milhão"}, TextCase{"1.5", "um ponto cinco"},
+    TextCase{"3,14", "três vírgula quatorze"},
+    TextCase{"2.5000", "dois ponto cinco mil"},
+    TextCase{"3333-4444",
+             "três três três três traço quatro quatro quatro quatro"},
+    TextCase{"-5", "menos cinco"}, TextCase{"sim - não", "sim , não"},
+    TextCase{"007", "zero zero sete"}, TextCase{"2os.", "segundos"},
+    TextCase{"1º", "primeiro"}, TextCase{"2ª", "segunda"},
+    TextCase{"21ª", "vigésima primeira"},
+    TextCase{"1999º", "milésimo nongentésimo nonagésimo nono"},
+    TextCase{"3as. séries", "terceiras séries"},
+    TextCase{"2000º", "dois mil"},
+    TextCase{"BH", "bêagá"}, TextCase{"a.b", "a ponto bê"},
+    TextCase{"Sr. Silva", "senhor Silva"},
+    TextCase{"Veio o Sr.", "Veio o Sr."},
+    TextCase{"Srta. Ana", "Srta. Ana"},
+    TextCase{"10 kg de arroz", "dez quilos de arroz"},
+    TextCase{"o nº 7", "o número sete"},
+    TextCase{"x = 2 + 2", "xis igual dois mais dois"},
+    TextCase{"R$ 1.520,50",
+             "érre cifrão mil e quinhentos e vinte vírgula cinqüenta"},
+    TextCase{"linha\tnova\r\n", "linhanova"}
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreprocessWordsTest, ::testing::ValuesIn(kTextCases),
+                         NamesFromText(kTextCases, [](const TextCase& c) { return Utf8ToCp1252(c.input); }));
 
 TEST_F(PreprocessTest, KeepsExactBlanksWhereTheyMatter) {
   // "..." stays and is followed by a blank; a consonant span's names run together, the leading
@@ -107,25 +116,30 @@ struct NumberCase {
   const char* words;  // exact, UTF-8
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.value << " -> " << c.words; }
+
 class CardinalTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(CardinalTest, ReadsTheValue) {
-  EXPECT_EQ(Cp1252ToUtf8(CardinalToWords(GetParam().value)), GetParam().words);
+  EXPECT_EQ(Cp1252ToUtf8(CardinalToWords(GetParam().value)), GetParam().words) << "number: " << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CardinalTest,
-    ::testing::Values(NumberCase{0, "zero"}, NumberCase{7, "sete"}, NumberCase{16, "dezesseis"},
-                      NumberCase{21, "vinte e um"}, NumberCase{100, "cem"},
-                      NumberCase{101, "cento e um"}, NumberCase{1001, "mil e um"},
-                      NumberCase{1520, "mil e quinhentos e vinte"},
-                      NumberCase{2000, "dois mil "}, NumberCase{1000000, "um milhão "},
-                      NumberCase{2000001, "dois milhões e um"},
-                      NumberCase{1000000000000ULL, "um trilhão "},
-                      NumberCase{999999999999999ULL,
-                                 "novecentos e noventa e nove trilhões novecentos e noventa e "
-                                 "nove bilhões novecentos e noventa e nove milhões novecentos e "
-                                 "noventa e nove mil e novecentos e noventa e nove"}));
+const NumberCase kNumberCases[] = {
+    NumberCase{0, "zero"}, NumberCase{7, "sete"}, NumberCase{16, "dezesseis"},
+    NumberCase{21, "vinte e um"}, NumberCase{100, "cem"},
+    NumberCase{101, "cento e um"}, NumberCase{1001, "mil e um"},
+    NumberCase{1520, "mil e quinhentos e vinte"},
+    NumberCase{2000, "dois mil "}, NumberCase{1000000, "um milhão "},
+    NumberCase{2000001, "dois milhões e um"},
+    NumberCase{1000000000000ULL, "um trilhão "},
+    NumberCase{999999999999999ULL,
+               "novecentos e noventa e nove trilhões novecentos e noventa e "
+               "nove bilhões novecentos e noventa e nove milhões novecentos e "
+               "noventa e nove mil e novecentos e noventa e nove"}
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardinalTest, ::testing::ValuesIn(kNumberCases),
+                         NamesFromText(kNumberCases, [](const NumberCase& c) { return std::to_string(c.value); }));
 
 TEST(OrdinalTest, MasculineFeminineAndLarge) {
   EXPECT_EQ(OrdinalToWords(1, Gender::Masculine), "primeiro");
@@ -148,13 +162,9 @@ TEST(CharacterNameTest, TableAndMirroredCodes) {
 
 class AbbreviationFileTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("quira_abr_" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override {
-    ClearAbbreviations();
-    std::filesystem::remove_all(dir_);
-  }
+  test::TempDir tmp_{"quira_abr"};
+  std::filesystem::path dir_ = tmp_.path();
+  void TearDown() override { ClearAbbreviations(); }
   std::string Write(const std::string& name, const std::string& content) {
     std::ofstream(dir_ / name, std::ios::binary) << content;
     return (dir_ / name).string();

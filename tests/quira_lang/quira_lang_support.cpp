@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/quira_engine/temp_dir.h"
+
 namespace falare::quira_test {
 
 const std::vector<std::string>& VoicePhonemes() {
@@ -20,9 +22,9 @@ const std::vector<std::string>& VoicePhonemes() {
 std::set<std::string> ProbeMissingPairs(std::string& error) {
   namespace fs = std::filesystem;
   std::set<std::string> missing;
-  fs::path dir = fs::temp_directory_path() / ("quira_pairs_" + std::to_string(getpid()));
+  test::TempDir tmp("quira_pairs");
+  fs::path dir = tmp.path();
   std::error_code ec;
-  fs::create_directories(dir, ec);
   {
     std::ofstream in(dir / "in.pho");
     // Each pair in its own flushed utterance, with pitch points so mbrola stays stable.
@@ -46,7 +48,6 @@ std::set<std::string> ProbeMissingPairs(std::string& error) {
   }
   std::uintmax_t produced = fs::file_size(dir / "out.raw", ec);
   if (rc != 0 || ec || produced == 0) error = "mbrola with " + kVoice + " did not run";
-  fs::remove_all(dir, ec);
   return missing;
 }
 
