@@ -1,0 +1,276 @@
+// The mixer dialogue as a user meets it: the whole program runs on the headless console
+// against a virtual mixer file, with a key script; the screen it leaves and its speech log
+// show each message, the form of a control and the spoken type of every control class and
+// unit. The program ends by leaving the process, so each run happens in a child process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "platform/console_device.h"
+#include "platform/mixer.h"
+#include "platform/paths.h"
+#include "platform/wave_device.h"
+#include "speech/frontend/speech_log.h"
+#include "tests/quira_engine/temp_dir.h"
+
+namespace falare {
+namespace {
+
+using Json = nlohmann::json;
+using Lines = std::vector<std::string>;
+
+// One device, "Placa Virtual", whose output "Alto-falantes" has two channels, the given
+// controls and no sources. Texts are UTF-8, as in the file.
+std::string Mixer(const std::string& controls, const std::string& mixerFail = "",
+                  const std::string& lineFail = "") {
+  return R"({"mixers": [{"name": "Placa Virtual", "fail": [)" + mixerFail +
+         R"(], "destinations": [{"name": "Alto-falantes", "channels": 2, "fail": [)" + lineFail +
+         R"(], "controls": [)" + controls + "]}]}]}";
+}
+
+const std::string kVolume =
+    R"({"name": "Volume", "class": "fader", "units": "unsigned", "min": 0, "max": 65535, "values": [65535, 32768]})";
+const std::string kMute =
+    R"({"name": "Mudo", "class": "switch", "units": "boolean", "min": 0, "max": 1, "values": [1, 0]})";
+const std::string kSelector =
+    R"({"name": "Seletor", "class": "list", "units": "boolean", "min": 0, "max": 1, "items": ["Microfone", "CD"], "values": [1, 0]})";
+
+// A control with the given "fail" switches.
+std::string Failing(std::string control, const std::string& fail) {
+  return control.insert(control.size() - 1, R"(, "fail": [")" + fail + R"("])");
+}
+
+// A control of a class and units, with its bounds, for its type sentence.
+std::string Typed(const char* cls, const char* units, int min, int max) {
+  return R"({"name": "Teste", "class": ")" + std::string(cls) + R"(", "units": ")" + units +
+         R"(", "min": )" + std::to_string(min) + R"(, "max": )" + std::to_string(max) + R"(, "values": [0, 0]})";
+}
+
+// A row of the form: the field's label ends in column 27, its value starts in column 29.
+std::string Field(const std::string& label, const std::string& value) {
+  return std::string(27 - label.size(), ' ') + label + " " + value;
+}
+
+class MixerDialogueTest : public ::testing::Test {
+ protected:
+  // Writes the files of a run and runs the program on them in a child process, which must end
+  // normally (the key script ends either with the dialogue or, when the script runs out, by
+  // closing the console, as a user closing the window).
+  void Run(const std::string& mixer, const std::string& keys) {
+    std::ofstream(dir_ / "mixer.json") << mixer;
+    std::ofstream(dir_ / "keys.txt") << keys;
+    // No recordings of the messages nor of the letters: every message is spoken as its text.
+    std::filesystem::create_directories(dir_ / "vazio");
+    std::ofstream(dir_ / "FALARE.INI") << "[TRADUTOR]\nSAPI=N\nDIRLETRAS=" << (dir_ / "vazio").string()
+                                       << "\n[MIXERFAL2]\nDIRMIXERFAL=" << (dir_ / "vazio").string() << "\n";
+    EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(0), "");
+  }
+
+  void RunProgram() {
+    platform::SetConfigFileOverride((dir_ / "FALARE.INI").string());
+    platform::SetWaveDeviceChoice("null");
+    std::string error;
+    if (!platform::SetMixerChoice("virtual:" + (dir_ / "mixer.json").string(), &error)) {
+      std::fprintf(stderr, "virtual mixer refused: %s\n", error.c_str());
+      std::_Exit(3);
+    }
+    OpenSpeechLog((dir_ / "speech.log").string());
+    ResetConsoleForTests();
+    SetConsoleDevice(platform::MakeHeadlessConsole({(dir_ / "keys.txt").string(), (dir_ / "screen.txt").string()}));
+    BindStandardText();
+    RunMixerProgram();
+  }
+
+  // The 25 rows left on the screen, UTF-8, without trailing blanks.
+  Lines Screen() {
+    std::ifstream in(dir_ / "screen.txt");
+    Lines rows;
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    return rows;
+  }
+
+  // The speech log's items ("text: Ok", "beep", ...), UTF-8, without time stamps and keys.
+  Lines Spoken() {
+    std::ifstream in(dir_ / "speech.log");
+    Lines items;
+    for (std::string line; std::getline(in, line);) {
+      std::string item = line.substr(line.find(' ') + 1);
+      if (item.rfind("key:", 0) != 0) items.push_back(item);
+    }
+    return items;
+  }
+
+  Json Saved() { return Json::parse(std::ifstream(dir_ / "mixer.json")); }
+
+  test::TempDir tmp_{"falare-dialogue"};
+  std::filesystem::path dir_ = tmp_.path();
+};
+
+std::string Join(const Lines& lines) {
+  std::string s;
+  for (const auto& l : lines) s += "  " + l + "\n";
+  return s;
+}
+
+// Whether `want` appears in `have` in this order (other items may come between).
+bool InOrder(const Lines& have, const Lines& want) {
+  auto at = have.begin();
+  for (const auto& w : want) {
+    at = std::find(at, have.end(), w);
+    if (at == have.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+struct DialogueCase {
+  const char* what;
+  std::string mixer;
+  const char* keys;
+  Lines screen;  // rows that must be on the screen as the program ends, exactly
+  Lines spoken;  // items of the speech log, in this order
+};
+
+void Check(const DialogueCase& c, const Lines& screen, const Lines& spoken) {
+  for (const auto& row : c.screen)
+    EXPECT_TRUE(std::find(screen.begin(), screen.end(), row) != screen.end())
+        << "missing row \"" << row << "\"; the screen:\n" << Join(screen);
+  EXPECT_TRUE(InOrder(spoken, c.spoken)) << "expected in this order:\n" << Join(c.spoken) << "spoken:\n" << Join(spoken);
+}
+
+// Failures of the mixer, of a line and of a control: each has its message. The keys choose
+// the output, the output itself and (with several controls) the control; Esc gives up.
+TEST_F(MixerDialogueTest, EachFailureSaysItsMessage) {
+  const DialogueCase cases[] = {
+      {"the mixer cannot be opened", Mixer(kVolume, R"("open")"), "",
+       {"Nome do mixer: Placa Virtual", "Não consegui abrir este mixer", "Mixer fechado"},
+       {"text: Nome do mixer", "text: Placa Virtual", "text: Não consegui abrir este mixer", "text: Mixer fechado"}},
+      {"no mixer at all", R"({"mixers": []})", "Enter",
+       {"Essa máquina não tem mixers", "Mixer fechado"},
+       {"text: Essa máquina não tem mixers", "text: Mixer fechado"}},
+      {"the names of a list cannot be read", Mixer(Failing(kSelector, "list-names")), "Enter Enter Esc Esc Esc",
+       {},
+       {"text: Seletor", "text: Edite os valores da lista", "text: Não consegui ler os valores da lista",
+        "text: Mixer fechado"}},
+      {"the values of a list cannot be read", Mixer(Failing(kSelector, "list-values")), "Enter Enter",
+       {"Edite os valores da lista", "Não consegui ler os valores booleanos", Field("Microfone", "0"), Field("CD", "0")},
+       {"text: Edite os valores da lista", "text: Não consegui ler os valores booleanos"}},
+      {"a list cannot be written", Mixer(Failing(kSelector, "write")), "Enter Enter Esc Esc Esc",
+       {},
+       {"text: Edite os valores da lista", "text: Não consegui escrever os valores da lista", "text: Mixer fechado"}},
+      {"the line has no controls", Mixer(""), "Enter Enter Esc Esc",
+       {},
+       {"text: Escolha a propriedade a controlar", "text: Escolha o dispositivo", "text: Essa linha não tem controles",
+        "text: Mixer fechado"}},
+      {"a value cannot be written", Mixer(Failing(kVolume, "write")), "Enter Enter \"50\" Esc Esc Esc",
+       {},
+       {"text: Volume", "text: Não consegui alterar", "text: Mixer fechado"}},
+      {"a value cannot be read at all", Mixer(Failing(kVolume, "read")), "Enter Enter",
+       {"Tipo: Redutor - Número sem sinal 0 e 100", Field("L", "0")},
+       {"text: Volume", "text: Não consegui ler os valores da lista"}},
+      {"the output cannot be read", Mixer(kVolume, "", R"("read")"), "Enter Esc",
+       {},
+       {"text: Linha inacessível", "text: Não existe este dispositivo", "text: Desistiu", "text: Mixer fechado"}},
+      {"giving up at the first menu", Mixer(kVolume), "Esc",
+       {"Desistiu...", "Mixer fechado"},
+       {"text: Escolha a propriedade a controlar", "text: Desistiu", "text: Mixer fechado"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.mixer, c.keys);
+    Check(c, Screen(), Spoken());
+  }
+}
+
+// The form of a control: its values (volumes as 0 to 100, switches raw) and the range spoken
+// before it; what is typed is written back, scaled.
+TEST_F(MixerDialogueTest, FormShowsTheValuesAndRange) {
+  const DialogueCase cases[] = {
+      // 65535 and 32768 of 0..65535 are shown as 100 and 50; ":" "-" "0" and "100" are recordings.
+      {"a stereo volume", Mixer(kVolume), "Enter Enter",
+       {"Volume", "Tipo: Redutor - Número sem sinal 0 e 100", Field("L", "100"), Field("R", "50")},
+       {"text: Volume", "text: Tipo", "missing: _58.wav", "text: Redutor", "missing: _45.wav",
+        "text: Número sem sinal", "missing: _zero.wav", "text: e", "missing: _cem.wav", "text: L",
+        "missing: _cem.wav"}},
+      {"a switch", Mixer(kMute), "Enter Enter",
+       {"Mudo", "Tipo: Chaveador - Booleano entre 0 e 1", Field("L", "1"), Field("R", "0")},
+       {"text: Mudo", "text: Tipo", "missing: _58.wav", "text: Chaveador", "missing: _45.wav",
+        "text: Booleano entre", "missing: _zero.wav", "text: e", "missing: _um.wav", "text: L", "missing: _um.wav"}},
+      {"one of several controls, chosen in a menu", Mixer(kVolume + "," + kMute), "Enter Enter Down Enter",
+       {"Mudo", "Tipo: Chaveador - Booleano entre 0 e 1", Field("L", "1"), Field("R", "0")},
+       {"text: Escolha o controle", "text: Volume", "text: Mudo", "text: Tipo", "missing: _58.wav",
+        "text: Chaveador"}},
+      {"values read one channel at a time", Mixer(Failing(kVolume, "read-multichannel")), "Enter Enter",
+       {"Tipo: Redutor - Número sem sinal 0 e 100", Field("L", "100")},
+       {"text: Volume", "text: Tipo", "text: L", "missing: _cem.wav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.mixer, c.keys);
+    Check(c, Screen(), Spoken());
+  }
+}
+
+// Every class and unit the dialogue names, in the sentence spoken and shown before the form.
+TEST_F(MixerDialogueTest, TypeSentenceOfEveryClassAndUnit) {
+  struct Case {
+    const char* cls;
+    const char* units;
+    int min, max;
+    const char* sentence;  // shown
+    Lines words;           // spoken: the class's and the units' words
+  } cases[] = {
+      {"meter", "signed", -50, 50, "Tipo: Medidor - Número com sinal 0 e 100", {"text: Medidor", "text: Número com sinal"}},
+      {"number", "custom", 5, 9, "Tipo: Número - Medida customizada 5 e 9", {"text: Número", "text: Medida customizada"}},
+      {"slider", "decibels", -12, 12, "Tipo: Potenciômetro - Decibéis -12 e 12", {"text: Potenciômetro", "text: Decibéis"}},
+      {"time", "percent", 0, 250, "Tipo: Tempo - Percentual 0 e 250", {"text: Tempo", "text: Percentual"}},
+      {"custom", "unsigned", 0, 10, "Tipo: Fora do padrão - Número sem sinal 0 e 100", {"text: Fora do padrão", "text: Número sem sinal"}},
+      {"fader", "boolean", 0, 1, "Tipo: Redutor - Booleano entre 0 e 1", {"text: Redutor", "text: Booleano entre"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    Run(Mixer(Typed(c.cls, c.units, c.min, c.max)), "Enter Enter");
+    Lines words = {"text: Teste", "text: Tipo", "missing: _58.wav", c.words[0], "missing: _45.wav", c.words[1]};
+    Check({c.cls, "", "", {c.sentence}, words}, Screen(), Spoken());
+  }
+}
+
+// What is typed in the form is written to the mixer: volumes scaled back from 0..100 (to the
+// nearest step, halves to even), other units as typed; a refused write leaves the values.
+TEST_F(MixerDialogueTest, TypedValuesAreWrittenBack) {
+  struct Case {
+    const char* what;
+    std::string mixer;
+    const char* keys;
+    std::vector<int> saved;  // the control's values in the file afterwards
+    const char* spoken;      // the last message before "Mixer fechado"
+  } cases[] = {
+      {"one channel of a volume", Mixer(kVolume), R"(Enter Enter "50" Esc Esc Esc)", {32768, 32768}, "text: Ok"},
+      {"both channels of a volume", Mixer(kVolume), R"(Enter Enter "0" Down "100" Esc Esc Esc)", {0, 65535}, "text: Ok"},
+      {"a signed volume around zero", Mixer(Typed("meter", "signed", -50, 50)), R"(Enter Enter "25" Esc Esc Esc)",
+       {-25, 0}, "text: Ok"},
+      {"a switch", Mixer(kMute), R"(Enter Enter "0" Down "1" Esc Esc Esc)", {0, 1}, "text: Ok"},
+      {"decibels, as typed", Mixer(Typed("slider", "decibels", -12, 12)), R"(Enter Enter "7" Esc Esc Esc)", {7, 0},
+       "text: Ok"},
+      {"a list's items", Mixer(kSelector), R"(Enter Enter "0" Down "1" Esc Esc Esc)", {0, 1}, "text: Edite os valores da lista"},
+      {"a refused write", Mixer(Failing(kVolume, "write")), R"(Enter Enter "10" Esc Esc Esc)", {65535, 32768},
+       "text: Não consegui alterar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.mixer, c.keys);
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
+    Check({c.what, "", "", {"Mixer fechado"}, {c.spoken, "text: Mixer fechado"}}, Screen(), Spoken());
+  }
+}
+
+}  // namespace
+}  // namespace falare
