@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,9 @@ class MixerDialogueTest : public ::testing::Test {
   // normally (the key script ends either with the dialogue or, when the script runs out, by
   // closing the console, as a user closing the window).
   void Run(const std::string& mixer, const std::string& keys) {
+    // Nothing of the previous run may pass for this run's output.
+    std::filesystem::remove(dir_ / "speech.log");
+    std::filesystem::remove(dir_ / "screen.txt");
     std::ofstream(dir_ / "mixer.json") << mixer;
     std::ofstream(dir_ / "keys.txt") << keys;
     // No recordings of the messages nor of the letters: every message is spoken as its text.
