@@ -32,13 +32,65 @@ own_sound_server() {
     --load="module-null-source source_name=mic" </dev/null >/dev/null 2>&1 &
   SOUND_SERVER_PID=$!
   export PULSE_SERVER="unix:$WORK/run/native"
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
-  fail "own sound server did not start"
+  wait_for 10 pactl info >/dev/null 2>&1 || fail "own sound server did not start"
 }
 
-# wait_for SECONDS COMMAND...: until the command succeeds.
-wait_for() {
-  local limit=$(($1 * 10)); shift
-  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
+# skip REASON...: the test cannot run here; CTest shows it as skipped (exit code 77), not passed.
+skip() {
+  echo "skipped: $*"
+  exit 77
 }
+
+# part_skipped REASON...: one part of the test cannot run here; the others go on, and the test
+# ends as skipped (see passed) so that the missing part is seen.
+SKIPPED_PARTS=""
+part_skipped() {
+  echo "part skipped: $*"
+  SKIPPED_PARTS+="${SKIPPED_PARTS:+; }$*"
+}
+# passed: the end of a test: "ok", or skipped when a part could not run.
+passed() {
+  [ -z "$SKIPPED_PARTS" ] || skip "$SKIPPED_PARTS (every part that ran passed)"
+  echo ok
+}
+
+# lacks FILE PATTERN WHAT: FILE exists and has no line matching PATTERN (else "WHAT" fails).
+lacks() {
+  [ -f "$1" ] || fail "$1 was never written"
+  if grep -q -- "$2" "$1"; then fail "$3: $(grep -m3 -- "$2" "$1")"; fi
+}
+
+# now_us: microseconds of the wall clock.
+now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
+
+# wait_for SECONDS COMMAND...: until the command succeeds, polled every 0.1 s; false once
+# SECONDS (of the clock, however slow the command) have passed without success.
+wait_for() {
+  local deadline=$(($(now_us) + $1 * 1000000))
+  shift
+  while :; do
+    "$@" && return 0
+    (($(now_us) < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# await SECONDS WHAT COMMAND...: wait_for, and a failure naming what was awaited when the time
+# runs out.
+await() {
+  local seconds=$1 what=$2
+  shift 2
+  wait_for "$seconds" "$@" || fail "gave up after $seconds s waiting for $what"
+}
+
+# recording PID: the recorder (parec) of that process id has its stream on the sound server.
+recording() { pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$1\""; }
+
+# alive PID: the process exists and is not a zombie (a killed process stays one for a moment).
+alive() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+dead() { ! alive "$1"; }

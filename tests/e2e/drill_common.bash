@@ -18,12 +18,18 @@ trap drill_cleanup EXIT
 
 # term_start NAME WIDTH HEIGHT ARGS...: mixerfal in a new tmux session NAME of that size; the
 # speech log goes to $WORK/NAME.speech, standard error to $WORK/NAME.err (to the terminal when
-# DRILL_STDERR_TO_TERMINAL is set). DRILL_ENV may hold further VAR=VALUE settings.
+# DRILL_STDERR_TO_TERMINAL is set). DRILL_ENV may hold further VAR=VALUE settings. With
+# DRILL_KEEP_SCREEN set (before the first session), the terminal has no alternate screen, so
+# the program's last screen stays in the pane after its end.
 term_start() {
-  local name=$1 w=$2 h=$3 err="2>$WORK/$1.err"
+  local name=$1 w=$2 h=$3 err="2>$WORK/$1.err" conf=/dev/null
   shift 3
   [ -n "${DRILL_STDERR_TO_TERMINAL:-}" ] && err=""
-  T -f /dev/null new-session -d -x "$w" -y "$h" -s "$name" -e LANG=C.UTF-8 \
+  if [ -n "${DRILL_KEEP_SCREEN:-}" ]; then
+    conf=$WORK/tmux.conf
+    echo "set -g alternate-screen off" >"$conf"
+  fi
+  T -f "$conf" new-session -d -x "$w" -y "$h" -s "$name" -e LANG=C.UTF-8 \
     -e XDG_CONFIG_HOME="$XDG_CONFIG_HOME" -e FALARE_DATA="${FALARE_DATA:-}" -e PULSE_SERVER="${PULSE_SERVER:-}" \
     "stty -g > $WORK/$name.before; env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_AUDIODRIVER ${DRILL_ENV:-} sh -c 'echo \$\$ > $WORK/$name.pid; ulimit -c 0; exec $BIN/mixerfal --console=terminal --speech-log=$WORK/$name.speech $* $err'; echo \$? > $WORK/$name.code; stty -g > $WORK/$name.after; sleep 120"
   wait_for 10 test -s "$WORK/$name.pid" || fail "$name: the program did not start"
@@ -38,6 +44,25 @@ pane_has() {
 logged() { grep -q -- "$2" "$WORK/$1.speech" 2>/dev/null; }
 said() { logged "$1" "$2" || fail "$1: never said '$2': $(grep -v key: "$WORK/$1.speech" 2>/dev/null | tail -6)"; }
 term_ended() { [ -s "$WORK/$1.after" ]; }
+# waiting NAME: the program waits for a key with nothing queued (its caret, the terminal's
+# cursor, is shown only then), or it has ended.
+waiting() { term_ended "$1" || [ "$(T display -p -t "$1" '#{cursor_flag}')" = 1 ]; }
+spoken_lines() { if [ -f "$WORK/$1.speech" ]; then wc -l <"$WORK/$1.speech"; else echo 0; fi; }
+grew() { [ "$(spoken_lines "$1")" -gt "$2" ]; }
+# escape_until NAME CUE: Esc, each time the program waits for a key, until CUE is spoken (ten
+# Esc at most); every Esc must make the program speak.
+escape_until() {
+  local name=$1 cue=$2 try before
+  for ((try = 0; try < 10; try++)); do
+    await 30 "$name to wait for a key" waiting "$name"
+    logged "$name" "$cue" && return 0
+    term_ended "$name" && fail "$name: the program ended without '$cue'"
+    before=$(spoken_lines "$name")
+    T send-keys -t "$name" Escape
+    await 30 "$name to speak after Esc" grew "$name" "$before"
+  done
+  logged "$name" "$cue" || fail "$name: '$cue' never spoken after ten Esc"
+}
 
 # term_restored NAME CODE: within 30 s the program ended with CODE, and the terminal has its
 # modes back, the normal screen and a visible cursor.

@@ -36,7 +36,7 @@ while read -r name spoil file code; do
   code_is "$name" 0
   expect_line "$WORK/$name.screen" 1 "Erro de inicialização: $code"
   expect_line "$WORK/$name.screen" 2 "Banco de dados de voz: DIFONES3"
-  if logged "$name" "MXINIC"; then fail "$name: the program went on after the start-up error"; fi
+  lacks "$WORK/$name.speech" "MXINIC" "$name: the program went on after the start-up error"
 done <<'CASES'
 index missing som/difones/DIFONES3.IND 1
 sound missing som/difones/DIFONES3.DIF 1
@@ -77,10 +77,12 @@ if [ -x /usr/bin/mbrola ] && [ -r /usr/share/mbrola/br4/br4 ]; then
   code_is prosody 0
   expect_line "$WORK/prosody.screen" 1 "Programa de Ajuste de Volume - v 3.0"
   grep -q "text: Configuração da prosódia" "$WORK/prosody.speech" || fail "prosody: the reader's message was not spoken: $(head "$WORK/prosody.speech")"
-  if logged prosody "engine:"; then fail "prosody: text went to an engine that did not open"; fi
+  lacks "$WORK/prosody.speech" "engine:" "prosody: text went to an engine that did not open"
   said prosody "file: MXDESIST.wav"
   said prosody "file: MXFIM.wav"
   rm "$XDG_CONFIG_HOME/falare/FALARE.INI"
+else
+  part_skipped "mbrola with the br4 voice is not installed (Quira's prosody file)"
 fi
 
 # In a terminal: the start-up lines on the screen, Enter, the terminal given back.
@@ -92,5 +94,7 @@ if command -v tmux >/dev/null; then
   [ "$(pane_row term 1)" = "Erro de inicialização: 1" ] || fail "term: row 1 is '$(pane_row term 1)'"
   T send-keys -t term Enter
   term_restored term 0
+else
+  part_skipped "no tmux for the terminal"
 fi
-echo ok
+passed

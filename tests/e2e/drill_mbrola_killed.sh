@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.bash"
 # A failed check must not leave quira or mixerfal running with ctest's output.
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 if [ ! -x /usr/bin/mbrola ] || [ ! -r /usr/share/mbrola/br4/br4 ]; then
-  echo "skipped: mbrola with the br4 voice is not installed"; exit 0
+  skip "mbrola with the br4 voice is not installed"
 fi
 [ -f "$BIN/../share/falare/quira/portug.dfn" ] || fail "no diphone list in the build's data root"
 export SDL_AUDIODRIVER=dummy
@@ -18,11 +18,19 @@ printf '#!/bin/sh\necho $$ >>"%s"\nexec /usr/bin/mbrola "$@"\n' "$WORK/children"
 chmod +x "$WORK/mbrola"
 export MBROLA_PROGRAM=$WORK/mbrola
 children() { wc -l <"$WORK/children" 2>/dev/null || echo 0; }
-# kill_first_child_after SECONDS: the first child is killed that long after it started.
-kill_first_child_after() {
-  wait_for 30 test -s "$WORK/children" || fail "no MBROLA child was started"
-  sleep "$1"
-  kill -9 "$(head -1 "$WORK/children")" || fail "the first child was gone before the kill"
+# synthesized PID: the child (the mbrola program by now, not the wrapper) has written more than
+# a thousand bytes: the samples of the text it was given, which are being played.
+synthesized() {
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = /usr/bin/mbrola ] &&
+    [ "$(awk '/^wchar:/ { print $2 }' "/proc/$1/io" 2>/dev/null)" -gt 1000 ]
+}
+# kill_first_child_speaking: the first child is killed once the speech of its first text plays.
+kill_first_child_speaking() {
+  await 30 "an MBROLA child" test -s "$WORK/children"
+  local child
+  child=$(head -1 "$WORK/children")
+  await 30 "samples from the first child" synthesized "$child"
+  kill -9 "$child" || fail "the first child was gone before the kill"
 }
 
 # The quira command: a long first text (about fifteen seconds of speech), a short second one.
@@ -30,7 +38,9 @@ long="O volume do alto-falante esquerdo está em cinquenta por cento e o direito
 printf '%s %s %s\n%s\n' "$long" "$long" "$long" "Bom dia, tudo bem?" >"$WORK/texts"
 timeout 120 "$BIN/quira" <"$WORK/texts" 2>"$WORK/quira.err" &
 quira=$!
-kill_first_child_after 3
+kill_first_child_speaking
+# Fifteen seconds of speech at the pace of a card: the quira command is still speaking.
+alive "$quira" || fail "quira: it had ended before the kill"
 code=0
 wait "$quira" || code=$?
 [ "$code" = 1 ] || fail "quira: exit code $code (124: it hung): $(cat "$WORK/quira.err")"
@@ -48,7 +58,8 @@ timeout 120 "$BIN/mixerfal" --console=headless --audio=auto --mixer="virtual:$WO
   --keys="$WORK/keys" --screen-dump="$WORK/screen" --speech-log="$WORK/speech" 2>"$WORK/mixerfal.err" &
 program=$!
 title_to_quira() { grep -q "engine: 3.0" "$WORK/speech" 2>/dev/null; }
-wait_for 30 title_to_quira || fail "mixerfal: the title never went to Quira"
+await 30 "the title to go to Quira" title_to_quira
+await 10 "an MBROLA child of mixerfal" test -s "$WORK/children"
 kill -9 "$(head -1 "$WORK/children")" || fail "mixerfal: the first child was gone before the kill"
 code=0
 wait "$program" || code=$?

@@ -22,7 +22,9 @@ dialogue() {
   said "$name" "file: MXINIC.wav"
   said "$name" "file: MXOK.wav"
   said "$name" "file: MXFIM.wav"
-  grep -q "32768" "$WORK/$name.json" || fail "$name: the value was not written"
+  local values
+  values=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['mixers'][0]['destinations'][0]['controls'][0]['values'])" "$WORK/$name.json")
+  [ "$values" = "[32768, 32768]" ] || fail "$name: the value was not written: $values"
   [ "$(wc -l <"$WORK/$name.err")" = 1 ] || fail "$name: not one line of notice: $(cat "$WORK/$name.err")"
   grep -q "nenhum dispositivo de som" "$WORK/$name.err" || fail "$name: the notice does not speak of sound: $(cat "$WORK/$name.err")"
 }
@@ -40,24 +42,27 @@ if command -v pulseaudio >/dev/null; then
   wait_for 10 env PULSE_SERVER="unix:$WORK/bare/native" pactl info >/dev/null 2>&1 || fail "bare server did not start"
   PULSE_SERVER="unix:$WORK/bare/native" dialogue sinkless
   kill "$server"; wait "$server" 2>/dev/null || true; server=""
+else
+  part_skipped "no pulseaudio for a server without an output device"
 fi
 
 # In a terminal: the screen stays whole while the notice waits for the end.
 if command -v tmux >/dev/null; then
   DRILL_ENV="PULSE_SERVER=unix:$WORK/nobody/native XDG_RUNTIME_DIR=$WORK/nobody" DRILL_STDERR_TO_TERMINAL=1 \
     term_start term 80 25 --audio=auto --mixer=virtual:"$WORK/placa.json"
-  wait_for 30 logged term "file: MXESCDST.wav" || fail "term: the destination menu never came"
-  sleep 1
-  [ "$(pane_row term 1)" = "Programa de Ajuste de Volume - v 3.0" ] || fail "term: row 1 spoilt: $(pane term)"
-  [ "$(pane_row term 2)" = "" ] || fail "term: row 2 spoilt: $(pane term)"
-  [ "$(pane_row term 3)" = "Nome do mixer: Placa Virtual" ] || fail "term: row 3 spoilt: $(pane term)"
+  await 30 "the destination menu" logged term "file: MXESCDST.wav"
+  menu_shown() {
+    [ "$(pane_row term 1)" = "Programa de Ajuste de Volume - v 3.0" ] && [ "$(pane_row term 2)" = "" ] &&
+      [ "$(pane_row term 3)" = "Nome do mixer: Placa Virtual" ] &&
+      [[ "$(pane_row term 5)" == "Escolha a propriedade a controlar"* ]]
+  }
+  wait_for 10 menu_shown || fail "term: the screen is spoilt: $(pane term)"
   pane_has term "nenhum dispositivo de som" && fail "term: the notice is on the program's screen: $(pane term)"
-  for ((i = 0; i < 10; i++)); do
-    term_ended term && break
-    T send-keys -t term Escape
-    sleep 2
-  done
+  T send-keys -t term Escape
   term_restored term 0
+  said term "file: MXFIM.wav"
   pane_has term "nenhum dispositivo de som" || fail "term: no notice after the end: $(pane term)"
+else
+  part_skipped "no tmux for the terminal"
 fi
-echo ok
+passed

@@ -6,7 +6,7 @@
 # back.
 source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/drill_common.bash"
-command -v tmux >/dev/null || { echo "skipped: no tmux"; exit 0; }
+command -v tmux >/dev/null || skip "no tmux"
 cp "$(dirname "$0")/fixtures/placa.json" "$WORK/placa.json"
 TITLE="Programa de Ajuste de Volume - v 3.0"
 small_message() { pane_has small "O terminal precisa de pelo menos 80 colunas e 25 linhas; agora tem $1 colunas e $2 linhas"; }
@@ -16,7 +16,7 @@ full_screen() {
 }
 
 term_start small 80 25 --audio=null --mixer=virtual:"$WORK/placa.json"
-wait_for 30 logged small "file: MXESCDST.wav" || fail "the destination menu never came"
+await 30 "the destination menu" logged small "file: MXESCDST.wav"
 wait_for 10 full_screen || fail "first screen: $(pane small)"
 
 # (width height) pairs, each smaller than the screen in some way.
@@ -39,11 +39,9 @@ wait_for 10 sh -c "tail -n +$((lines + 1)) $WORK/small.speech | grep -q 'text: L
 T resize-window -t small -x 100 -y 30
 wait_for 10 full_screen || fail "at 100 x 30: $(pane small)"
 
-for ((i = 0; i < 10; i++)); do
-  term_ended small && break
-  T send-keys -t small Escape
-  sleep 2
-done
-said small "file: MXFIM.wav"
+# Esc at the menu: "Desistiu...", "Mixer fechado" and the end.
+T send-keys -t small Escape
+await 30 "\"Desistiu...\" after Esc" logged small "file: MXDESIST.wav"
 term_restored small 0
+said small "file: MXFIM.wav"
 echo ok

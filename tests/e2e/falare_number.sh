@@ -1,15 +1,30 @@
-#!/bin/bash
-# falare number: the words of a number, and with --feminine the recordings played for them.
-set -u
-bin=${FALARE_BIN:?}
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$("$bin/falare" number 21)" = "vinte e um" ] || fail "21"
-[ "$("$bin/falare" number 1000000)" = "um milhão " ] || fail "1000000"
-out=$("$bin/falare" number 21 --feminine)
-[ "$out" = "$(printf 'vinte e um\n_vinte.wav _e.wav _uma.wav')" ] || fail "21 --feminine: $out"
-out=$("$bin/falare" number 17 --feminine | tail -1)
-[ "$out" = "_dezeset.wav" ] || fail "17 --feminine: $out"
-"$bin/falare" number -3 2>/dev/null && fail "negative accepted"
-"$bin/falare" number 2147483648 2>/dev/null && fail "too large accepted"
-"$bin/falare" number 12x 2>/dev/null && fail "garbage accepted"
+#!/usr/bin/env bash
+# falare number: the words of a number, and with --feminine the recordings played for them;
+# numbers it cannot read are refused with exit code 2, a message naming them and nothing on
+# standard output.
+source "$(dirname "$0")/common.bash"
+
+# reads N [--feminine] EXPECTED: exit code 0 and exactly EXPECTED on standard output.
+reads() {
+  local expected=${*: -1} out code=0
+  out=$("$BIN/falare" number "${@:1:$#-1}" 2>"$WORK/err") || code=$?
+  [ "$code" = 0 ] || fail "number ${*:1:$#-1}: exit code $code: $(cat "$WORK/err")"
+  [ "$out" = "$expected" ] || fail "number ${*:1:$#-1}: '$out', expected '$expected'"
+}
+reads 21 "vinte e um"
+reads 1000000 "um milhão "
+reads 21 --feminine "$(printf 'vinte e um\n_vinte.wav _e.wav _uma.wav')"
+reads 17 --feminine "$(printf 'dezessete\n_dezeset.wav')"
+
+# refused N: exit code 2, the number named on standard error, standard output empty.
+refused() {
+  local out code=0
+  out=$("$BIN/falare" number "$1" 2>"$WORK/err") || code=$?
+  [ "$code" = 2 ] || fail "number $1: exit code $code, expected 2: $(cat "$WORK/err")"
+  grep -qF -- "inválido (de 0 a 2147483647): $1" "$WORK/err" || fail "number $1: message '$(cat "$WORK/err")'"
+  [ -z "$out" ] || fail "number $1: printed '$out'"
+}
+refused -3
+refused 2147483648
+refused 12x
 echo ok

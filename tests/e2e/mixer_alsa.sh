@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${FALARE_TEST_PULSE:-}" ] || ! command -v pulseaudio >/dev/null; then
-  echo "skipped: no PulseAudio for a test server"; exit 0
+  skip "no PulseAudio for a test server"
 fi
 
 # A server of this test's own (volumes change here; other tests record from the shared one).

@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${FALARE_TEST_PULSE:-}" ] || ! command -v pulseaudio >/dev/null; then
-  echo "skipped: no PulseAudio for a test server"; exit 0
+  skip "no PulseAudio for a test server"
 fi
 
 # A server of this test's own (volumes change here; other tests record from the shared one).
@@ -58,10 +58,8 @@ pactl get-sink-mute falso | grep -q yes || fail "not muted: $(pactl get-sink-mut
 # A stream playing on the device is its second line, with its own volume.
 pacat --playback -d falso --client-name=Tocador --stream-name=Silencio </dev/zero >/dev/null 2>&1 &
 player=$!
-for _ in $(seq 100); do
-  pactl list short sink-inputs | grep -q . && break
-  sleep 0.1
-done
+playing() { pactl list short sink-inputs | grep -q .; }
+await 10 "the player's stream" playing
 run stream Enter Down Enter Enter '"25"' Tab '"25"' Esc Esc Esc Esc
 said stream "text: Tocador"; said stream "text: Silencio"
 said stream "file: MXOK.wav"

@@ -54,9 +54,12 @@ run unreadable "$WORK/placa.json" Down Enter Esc
 said unreadable "Linha inacessível"
 said unreadable "file: MXNEXDIS.wav"
 
-# Per-channel reads refused: one field "L"; a control that cannot be read at all shows zeros.
-run perchannel "$WORK/placa.json" End Enter Enter Enter Esc Down Enter Esc Esc Esc Esc
-said perchannel "text: L"
+# Per-channel reads refused: one field "L" (Tab past it beeps where a second field would be
+# spoken); a control that cannot be read at all says so.
+run perchannel "$WORK/placa.json" End Enter Enter Enter Tab Esc Down Enter Esc Esc Esc Esc
+said perchannel "text: L$"
+said perchannel "beep"
+lacks "$WORK/perchannel.speech" "text: R$" "perchannel: a second field"
 said perchannel "file: MXNAOLIS.wav"
 
 # Esc at the first destination menu: "Desistiu...", then "Mixer fechado".

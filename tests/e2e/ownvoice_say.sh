@@ -3,15 +3,12 @@
 # the test's own, translate prints the unit text, and say -o writes an 11025 Hz 8-bit mono WAV
 # of a length that fits the sentence and that is not silence; levels 1 to 5 go from slower to
 # faster.
-set -euo pipefail
-BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
+source "$(dirname "$0")/common.bash"
 FALARE=$BIN/falare
 if [ ! -x /usr/bin/mbrola ] || [ ! -r /usr/share/mbrola/br4/br4 ]; then
-  echo "skipped: mbrola with the br4 voice is not installed"; exit 0
+  skip "mbrola with the br4 voice is not installed"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$WORK
 
 export FALARE_DATA=$work/data XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/data/difones" "$work/data/som/letras" "$work/config/falare"

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
 # quira without -o speaks through the wave output: on the private PulseAudio test server the
 # null sink's monitor records the speech.
-set -euo pipefail
-BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
+source "$(dirname "$0")/common.bash"
 QUIRA=$BIN/quira
 if [ ! -x /usr/bin/mbrola ] || [ ! -r /usr/share/mbrola/br4/br4 ]; then
-  echo "skipped: mbrola with the br4 voice is not installed"; exit 0
+  skip "mbrola with the br4 voice is not installed"
 fi
 if [ -z "${FALARE_TEST_PULSE:-}" ] || ! pactl info >/dev/null 2>&1; then
-  echo "skipped: no private PulseAudio test server"; exit 0
+  skip "no private PulseAudio test server"
 fi
-work=$(mktemp -d)
+work=$WORK
 rec=
 cleanup() { [ -n "$rec" ] && kill "$rec" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$work/data/quira"
 cp "$BIN/../share/falare/quira/"* "$work/data/quira/"
@@ -24,7 +22,7 @@ export FALARE_DATA=$work/data
 # A low-latency recorder keeps the idle null sink awake (its first sound is late otherwise).
 parec --latency-msec=20 -d falso.monitor --file-format=wav "$work/rec.wav" &
 rec=$!
-sleep 1
+await 10 "the recorder's stream" recording "$rec"
 timeout 60 "$QUIRA" "Bom dia, tudo bem? O volume está em cinquenta por cento." </dev/null ||
   fail "quira exited $?"
 sleep 0.5

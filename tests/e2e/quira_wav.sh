@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # quira -o writes a valid 16 kHz 16-bit mono WAV of a length that fits the text; the other
 # modes print phonemes and synthesizer lines; a missing voice or data file is a clear failure.
-set -euo pipefail
-BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
+source "$(dirname "$0")/common.bash"
 QUIRA=$BIN/quira
 if [ ! -x /usr/bin/mbrola ] || [ ! -r /usr/share/mbrola/br4/br4 ]; then
-  echo "skipped: mbrola with the br4 voice is not installed"; exit 0
+  skip "mbrola with the br4 voice is not installed"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$WORK
 
 # A data root of our own: the build's data, and the diphone list probed when the build has none.
 mkdir -p "$work/data/quira"

@@ -5,7 +5,7 @@
 # shows 40 % on the left channel; Esc until "Mixer fechado".
 source "$(dirname "$0")/common.bash"
 if [ -z "${FALARE_TEST_DISPLAY:-}" ] || [ -z "${FALARE_TEST_PULSE:-}" ]; then
-  echo "skipped: no test display or PulseAudio"; exit 0
+  skip "no test display or PulseAudio"
 fi
 export DISPLAY=$FALARE_TEST_DISPLAY
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
@@ -31,7 +31,7 @@ logged() { grep -Eq -- "$1" "$WORK/speech" 2>/dev/null; }
 key() {  # key CUE KEYS...: the keys are pressed once CUE was spoken
   local cue=$1; shift
   wait_for 60 logged "$cue" || fail "'$cue' never spoken: $(grep -v key: "$WORK/speech" | tail -5)"
-  sleep 1
+  sleep 0.5  # a moment to listen, as a user does
   xdotool key --window "$WINDOW" "$@"
 }
 
@@ -42,12 +42,12 @@ wait_for 20 eval 'WINDOW=$(xdotool search --pid "$PID" 2>/dev/null | head -1); [
 xdotool windowfocus --sync "$WINDOW"
 key "file: MXESCDST.wav" Return
 key "file: MXESCDIS.wav" Return
-wait_for 60 logged "file: MXESCCTL.wav" || fail "the control menu never came"
-sleep 1
+await 60 "the control menu" logged "file: MXESCCTL.wav"
 
 # Row 5 holds "Falso" on red, row 7 "Falso" on blue; cells are 10 x 20 pixels from the corner.
-import -window root -depth 8 "ppm:$WORK/shot.ppm" || fail "no screenshot"
-python3 - "$WORK/shot.ppm" <<'PY' || fail "the chosen lines are not shown in their colours"
+coloured() {
+  import -window root -depth 8 "ppm:$WORK/shot.ppm" || return 1
+  python3 - "$WORK/shot.ppm" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
 fields, pos = [], 0
@@ -76,20 +76,26 @@ for row, background in ((5, (255, 0, 0)), (7, (0, 0, 255))):
     if background in colours(row, 7):
         sys.exit(f"row {row} is coloured past the name")
 PY
+}
+wait_for 10 coloured 2>/dev/null || fail "the chosen lines are not shown in their colours: $(coloured 2>&1)"
 
 xdotool key --window "$WINDOW" Return   # Volume
-wait_for 60 logged "text: L$" || fail "the form never came"
-sleep 1
+# The form throws away keys typed before it; its first field's name is spoken after that.
+await 60 "the form" logged "text: L$"
 xdotool type --window "$WINDOW" 40
-sleep 0.5
 xdotool key --window "$WINDOW" Escape
-wait_for 30 logged "file: MXOK.wav" || fail "no Ok"
-for ((i = 0; i < 120; i++)); do
-  kill -0 "$PID" 2>/dev/null || break
-  ((i % 6 == 5)) && xdotool key --window "$WINDOW" Escape 2>/dev/null
-  sleep 0.5
+await 30 "Ok" logged "file: MXOK.wav"
+# Esc, each answered by speech, until the end.
+lines() { wc -l <"$WORK/speech"; }
+answered() { dead "$PID" || [ "$(lines)" -gt "$1" ]; }
+for ((try = 0; try < 10; try++)); do
+  logged "file: MXFIM.wav" && break
+  before=$(lines)
+  # (The window may close under the key only once "Mixer fechado" was said.)
+  xdotool key --window "$WINDOW" Escape 2>/dev/null || logged "file: MXFIM.wav" || fail "Esc not typed"
+  await 30 "speech after Esc" answered "$before"
 done
-kill -0 "$PID" 2>/dev/null && fail "the program did not end"
+await 30 "the program to end" dead "$PID"
 code=0
 wait "$PID" || code=$?
 PID=""

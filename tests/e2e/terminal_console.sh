@@ -22,7 +22,7 @@ fail() {
   exit 1
 }
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$(( $1 * 10 )); shift
+  local i limit=$(( $1 * 10 )); shift
   for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
 }

@@ -21,7 +21,7 @@ fail() {
   exit 1
 }
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$(( $1 * 10 )); shift
+  local i limit=$(( $1 * 10 )); shift
   for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
@@ -41,14 +41,14 @@ T -f /dev/null new-session -d -x 80 -y 25 -s k -e COLORTERM=truecolor -e LANG=C.
   "stty -g > $WORK/before; FALARE_TERMINAL_HARNESS=$WORK/log $HARNESS --gtest_filter=TerminalDeviceHarness.* > $WORK/gtest.out 2>&1; echo \$? > $WORK/code; stty -g > $WORK/after; sleep 60"
 wait_for 20 log_has ready || fail "the harness did not start"
 T set-option -g set-clipboard on
-sleep 0.3
 
 # The first screen: UTF-8 text, truecolour yellow on blue, caret at column 11 of row 25.
-row1=$(T capture-pane -p -t k | head -1)
-[ "$row1" = "Teste do console: ação, pôr, €" ] || fail "row 1 is '$row1'"
+first_row() { [ "$(T capture-pane -p -t k | head -1)" = "Teste do console: ação, pôr, €" ]; }
+wait_for 10 first_row || fail "row 1 is '$(T capture-pane -p -t k | head -1)'"
 T capture-pane -p -e -t k | head -1 | grep -q $'38;2;255;255;0' || fail "no truecolour letters on row 1"
 T capture-pane -p -e -t k | head -1 | grep -q $'48;2;0;0;255' || fail "no truecolour background on row 1"
-[ "$(T display -p -t k '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}')" = "1 1 10 24" ] ||
+caret() { [ "$(T display -p -t k '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}')" = "1 1 10 24" ]; }
+wait_for 5 caret ||
   fail "alternate screen / caret: $(T display -p -t k '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}')"
 
 # Each key, with the message it must give (char/down, key or byte, modifier bits).

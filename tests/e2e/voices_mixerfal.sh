@@ -5,7 +5,7 @@
 # voice speaks instead.
 source "$(dirname "$0")/common.bash"
 if [ -z "${FALARE_TEST_PULSE:-}" ] || [ -z "${FALARE_TEST_SPEECHD:-}" ]; then
-  echo "skipped: no private PulseAudio and Speech Dispatcher"; exit 0
+  skip "no private PulseAudio and Speech Dispatcher"
 fi
 # Recordings of the monitor are made one test at a time (tests/voices takes this lock too).
 exec 8>"${XDG_RUNTIME_DIR:-/tmp}/falare-monitor.lock"
@@ -33,7 +33,7 @@ for kind in 3 5 54 4; do
   ini "$kind"
   parec --latency-msec=20 -d falso.monitor --file-format=wav "$WORK/rec$kind.wav" &
   rec=$!
-  sleep 1
+  await 10 "the recorder's stream" recording "$rec"
   timeout 120 "$BIN/mixerfal" --console=headless --config="$WORK/FALARE$kind.INI" --keys="$WORK/keys" \
     --speech-log="$WORK/speech$kind" </dev/null >/dev/null 2>&1 || fail "kind $kind: exit code $?"
   sleep 0.5

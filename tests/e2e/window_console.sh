@@ -2,15 +2,9 @@
 # mixerfal in its window on the test display: the title on row 1 in the colours FALARE.INI
 # sets, the window in the screen's corner, two dot keys held together in Braille mode giving
 # their letter (b jumps to the menu item "Baixo"), Esc leading to the end, Alt+F4 closing.
-set -euo pipefail
-BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/common.bash"
 if [ -z "${FALARE_TEST_DISPLAY:-}" ]; then
-  echo "skipped: FALARE_TEST_DISPLAY is not set (run through scripts/test)"
-  exit 0
+  skip "FALARE_TEST_DISPLAY is not set (run through scripts/test)"
 fi
 for tool in xdotool import python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
@@ -22,9 +16,6 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 exec 9>"/tmp/.falare-display${DISPLAY//[:\/]/-}.lock"
 flock 9
 
-WORK=$(mktemp -d /tmp/falare-e2e.XXXXXX)
-export XDG_CONFIG_HOME="$WORK/config"
-mkdir -p "$XDG_CONFIG_HOME/falare"
 PID=
 cleanup() {
   [ -n "$PID" ] && kill "$PID" 2>/dev/null
@@ -43,15 +34,6 @@ cat >"$WORK/mixer.json" <<'EOF'
      {"name": "Baixo", "channels": 2, "fail": [], "controls": [], "sources": []}]}]}
 EOF
 
-wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local deadline=$((SECONDS + $1))
-  shift
-  while ((SECONDS < deadline)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 said() { grep -q -- "$1" "$WORK/speech" 2>/dev/null; }
 ended() { ! kill -0 "$PID" 2>/dev/null; }
 window_of() { xdotool search --pid "$PID" 2>/dev/null | head -1; }
