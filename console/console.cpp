@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/wave_device.h"
 
 namespace falare {
 
@@ -124,6 +125,7 @@ void ExitProcedure() {
   if (!s.open || !s.device) return;
   s.open = false;
   s.ended = true;
+  platform::CloseAllWaveDevices();  // sound threads end before the console goes
   s.device->SetTitle("Programa terminado");
   s.device->Present();
   s.device->AtExit();
@@ -187,6 +189,7 @@ void CloseConsole() {
     while (KeyWaiting()) GetKey();
     s.open = false;
     s.ended = true;
+    platform::CloseAllWaveDevices();  // sound threads end before the console goes
     s.device->Present();
     s.device->AtExit();
     s.device->Close();

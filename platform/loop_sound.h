@@ -9,4 +9,9 @@ namespace falare::platform {
 void PlayLoopingSound(std::vector<std::uint8_t> waveImage);
 void StopLoopingSound();
 
+// Ends the looping sound and any thread that plays it, waiting until they are gone; the end of
+// the process calls it before the remaining wave devices are closed. A later request starts
+// afresh.
+void EndLoopingSounds();
+
 }  // namespace falare::platform

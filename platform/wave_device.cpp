@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/loop_sound.h"
 #include "platform/message_queue.h"
 
 namespace falare::platform {
@@ -62,15 +63,7 @@ std::uint32_t OpenCardOrNull(Choice choice, bool sdlFailed, const WaveFormat& fo
   return OpenNullWaveDevice(format, device);
 }
 
-void CloseAllAtExit() {
-  std::vector<WaveDevice*> devices;
-  {
-    std::lock_guard lock(Open().mutex);
-    devices = Open().devices;
-  }
-  for (WaveDevice* d : devices) d->Close();
-  FinishWaveFile();
-}
+void CloseAllAtExit() { CloseAllWaveDevices(); }
 
 }  // namespace
 
@@ -86,7 +79,7 @@ std::uint64_t NextWaveDeviceSerial() {
   return ++serial;
 }
 
-void RegisterOpenWaveDevice(WaveDevice* device) {
+void CloseWaveDevicesAtExit() {
   // The console's queue must outlive the exit hook: create it first.
   ConsoleQueue();
   std::lock_guard lock(Open().mutex);
@@ -94,6 +87,29 @@ void RegisterOpenWaveDevice(WaveDevice* device) {
     Open().exitHookInstalled = true;
     std::atexit(CloseAllAtExit);
   }
+}
+
+// First the looping sounds' worker, which closes the device it owns; then, with no other thread
+// of ours left to close one, every device still open, one by one on this thread.
+void CloseAllWaveDevices() {
+  EndLoopingSounds();
+  for (;;) {
+    WaveDevice* device;
+    {
+      std::lock_guard lock(Open().mutex);
+      if (Open().devices.empty()) break;
+      device = Open().devices.back();
+    }
+    device->Close();
+    // A device closes itself out of the list; one that did not must not stop the end.
+    UnregisterOpenWaveDevice(device);
+  }
+  FinishWaveFile();
+}
+
+void RegisterOpenWaveDevice(WaveDevice* device) {
+  CloseWaveDevicesAtExit();
+  std::lock_guard lock(Open().mutex);
   Open().devices.push_back(device);
 }
 

@@ -91,8 +91,17 @@ void FinishWaveFile();
 // ("" when none); honours SDL_AUDIODRIVER when set.
 std::string ChooseSdlAudioDriver();
 
+// Ends all sound in a defined order: the looping sounds' worker first, then every wave device
+// still open, then the WAV file's header. The end of the process does it by itself (once a
+// device was opened); the program's own exit paths call it before they close the console.
+// Devices opened afterwards work as usual.
+void CloseAllWaveDevices();
+
 // For implementations: a new serial number, and the list of open devices that the end of
 // the process closes (so that no device thread outlives the program's state).
+// CloseWaveDevicesAtExit makes sure the exit hook is installed; call it before starting a
+// thread that will own a device.
+void CloseWaveDevicesAtExit();
 std::uint64_t NextWaveDeviceSerial();
 void RegisterOpenWaveDevice(WaveDevice* device);
 void UnregisterOpenWaveDevice(WaveDevice* device);

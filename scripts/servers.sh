@@ -3,6 +3,8 @@
 # (only when the PulseAudio server runs: without a sound server it deadlocks) a private Speech
 # Dispatcher whose output modules are espeak-ng and espeak-ng with MBROLA.
 # Everything lives in one temporary directory that servers_stop removes.
+# servers_start says which server did not start and then returns 1 (the others still run):
+# scripts/test stops there, so that no test is skipped for want of a server.
 
 servers_start() {
   FALARE_TEST_TMP=$(mktemp -d /tmp/falare-test.XXXXXX)
@@ -13,6 +15,8 @@ servers_start() {
   export XDG_CONFIG_HOME="$FALARE_TEST_TMP/config"
   mkdir -p "$XDG_CONFIG_HOME"
   export HOME_BEFORE_TESTS="${HOME:-}"
+  local missing=()
+  unset FALARE_TEST_PULSE FALARE_TEST_SPEECHD FALARE_TEST_DISPLAY PULSE_SERVER SPEECHD_ADDRESS
 
   if command -v pulseaudio >/dev/null; then
     pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
@@ -29,8 +33,12 @@ servers_start() {
       export FALARE_TEST_PULSE=1
     fi
   fi
+  [ -n "${FALARE_TEST_PULSE:-}" ] || missing+=("PulseAudio (log: $FALARE_TEST_TMP/pulse.log)")
 
-  [ -n "${FALARE_TEST_PULSE:-}" ] && speechd_start
+  if [ -n "${FALARE_TEST_PULSE:-}" ]; then
+    speechd_start
+    [ -n "${FALARE_TEST_SPEECHD:-}" ] || missing+=("Speech Dispatcher (log: $FALARE_TEST_TMP/speechd/log)")
+  fi
 
   if command -v Xvfb >/dev/null; then
     local d
@@ -48,8 +56,14 @@ servers_start() {
       fi
     done
   fi
+  [ -n "${FALARE_TEST_DISPLAY:-}" ] || missing+=("Xvfb (log: $FALARE_TEST_TMP/xvfb.log)")
   # The tests choose the window console explicitly; nothing else should find a display.
   unset DISPLAY WAYLAND_DISPLAY
+  if [ "${#missing[@]}" -gt 0 ]; then
+    printf 'test server did not start: %s\n' "${missing[@]}" >&2
+    return 1
+  fi
+  return 0
 }
 
 # Speech Dispatcher on a socket of its own, sound to the private PulseAudio, Brazilian Portuguese.

@@ -3,6 +3,7 @@
 // come back when a sound card would have played them.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -183,6 +184,8 @@ class PacedWaveDevice final : public WaveDevice {
   void SetLooping() override { queue_.SetLooping(true); }
 
   std::uint32_t Close() override {
+    // Two threads closing at once must not both join the pacing thread.
+    std::lock_guard closing(closeMutex_);
     if (closed_) return WaveOk;
     {
       std::lock_guard lock(mutex_);
@@ -241,7 +244,8 @@ class PacedWaveDevice final : public WaveDevice {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
-  bool closed_ = false;
+  std::mutex closeMutex_;
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Looping sounds (the console's signal tones) on a device of their own. Requests are handed to
 // a worker thread, so that the caller never waits for a device to open or close; the newest
-// request wins.
+// request wins. The end of the process stops the worker before it closes the other devices.
+#include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -58,10 +59,9 @@ struct LoopState {
   std::mutex mutex;
   std::condition_variable wake;
   bool pending = false;
-  bool quit = false;
+  std::shared_ptr<bool> quit;  // the running worker's own: a worker started later has another
   std::vector<std::uint8_t> image;  // empty: stop
   std::thread worker;
-  std::unique_ptr<WaveDevice> device;  // the worker's alone
 };
 
 LoopState& State() {
@@ -69,53 +69,43 @@ LoopState& State() {
   return *state;
 }
 
-void Worker() {
+// The device is the worker's alone: only this thread opens, writes and closes it, so nothing
+// else can close it at the same moment or use it after it is gone.
+void Worker(std::shared_ptr<bool> quit) {
   LoopState& s = State();
+  std::unique_ptr<WaveDevice> device;
   std::unique_lock lock(s.mutex);
   for (;;) {
-    s.wake.wait(lock, [&] { return s.pending || s.quit; });
-    if (s.quit) break;
+    s.wake.wait(lock, [&] { return s.pending || *quit; });
+    if (*quit) break;
     std::vector<std::uint8_t> image = std::move(s.image);
     s.image.clear();
     s.pending = false;
     lock.unlock();
-    if (s.device) {
-      s.device->Close();
-      s.device.reset();
+    if (device) {
+      device->Close();
+      device.reset();
     }
     WaveFormat format;
     std::size_t offset = 0, length = 0;
     if (!image.empty() && LocateSound(image, format, offset, length) &&
-        WaveOutOpenForLoop(format, s.device) == WaveOk) {
-      s.device->SetLooping();
-      s.device->Write(image.data() + offset, static_cast<std::uint32_t>(length), 0);
+        WaveOutOpenForLoop(format, device) == WaveOk) {
+      device->SetLooping();
+      device->Write(image.data() + offset, static_cast<std::uint32_t>(length), 0);
     }
     lock.lock();
   }
   lock.unlock();
-  if (s.device) {
-    s.device->Close();
-    s.device.reset();
-  }
-}
-
-void StopWorkerAtExit() {
-  LoopState& s = State();
-  {
-    std::lock_guard lock(s.mutex);
-    s.quit = true;
-    s.wake.notify_one();
-  }
-  if (s.worker.joinable()) s.worker.join();
+  if (device) device->Close();
 }
 
 void Request(std::vector<std::uint8_t> image) {
   LoopState& s = State();
   std::lock_guard lock(s.mutex);
-  if (s.quit) return;
   if (!s.worker.joinable()) {
-    s.worker = std::thread(Worker);
-    std::atexit(StopWorkerAtExit);
+    CloseWaveDevicesAtExit();
+    s.quit = std::make_shared<bool>(false);
+    s.worker = std::thread(Worker, s.quit);
   }
   s.image = std::move(image);
   s.pending = true;
@@ -136,6 +126,21 @@ void StopLoopingSound() {
     if (!s.worker.joinable()) return;
   }
   Request({});
+}
+
+void EndLoopingSounds() {
+  LoopState& s = State();
+  std::thread worker;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.worker.joinable()) return;
+    *s.quit = true;
+    s.pending = false;
+    s.image.clear();
+    worker = std::move(s.worker);
+  }
+  s.wake.notify_all();
+  worker.join();
 }
 
 }  // namespace falare::platform

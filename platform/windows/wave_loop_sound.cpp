@@ -54,4 +54,7 @@ void StopLoopingSound() {
   StopLocked(s);
 }
 
+// The system plays the loop without a thread of ours.
+void EndLoopingSounds() { StopLoopingSound(); }
+
 }  // namespace falare::platform
