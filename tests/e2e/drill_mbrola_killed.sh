@@ -39,8 +39,8 @@ printf '%s %s %s\n%s\n' "$long" "$long" "$long" "Bom dia, tudo bem?" >"$WORK/tex
 timeout 120 "$BIN/quira" <"$WORK/texts" 2>"$WORK/quira.err" &
 quira=$!
 kill_first_child_speaking
-# Fifteen seconds of speech at the pace of a card: the quira command is still speaking.
-alive "$quira" || fail "quira: it had ended before the kill"
+# Fifteen seconds of speech at the pace of a card: the quira command still speaks the first text.
+alive "$quira" || fail "quira: it ended with the kill of its child"
 code=0
 wait "$quira" || code=$?
 [ "$code" = 1 ] || fail "quira: exit code $code (124: it hung): $(cat "$WORK/quira.err")"
