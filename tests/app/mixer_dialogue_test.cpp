@@ -18,7 +18,8 @@
 #include "platform/paths.h"
 #include "platform/wave_device.h"
 #include "speech/frontend/speech_log.h"
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/mixer_platform/mixer_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare {
 namespace {
@@ -63,7 +64,9 @@ class MixerDialogueTest : public ::testing::Test {
   // Writes the files of a run and runs the program on them in a child process, which must end
   // normally (the key script ends either with the dialogue or, when the script runs out, by
   // closing the console, as a user closing the window).
-  void Run(const std::string& mixer, const std::string& keys) {
+  // `choice` names another mixer than the file's ("pulse").
+  void Run(const std::string& mixer, const std::string& keys, const std::string& choice = "") {
+    choice_ = choice.empty() ? "virtual:" + (dir_ / "mixer.json").string() : choice;
     // Nothing of the previous run may pass for this run's output.
     std::filesystem::remove(dir_ / "speech.log");
     std::filesystem::remove(dir_ / "screen.txt");
@@ -80,7 +83,7 @@ class MixerDialogueTest : public ::testing::Test {
     platform::SetConfigFileOverride((dir_ / "FALARE.INI").string());
     platform::SetWaveDeviceChoice("null");
     std::string error;
-    if (!platform::SetMixerChoice("virtual:" + (dir_ / "mixer.json").string(), &error)) {
+    if (!platform::SetMixerChoice(choice_, &error)) {
       std::fprintf(stderr, "virtual mixer refused: %s\n", error.c_str());
       std::_Exit(3);
     }
@@ -114,6 +117,7 @@ class MixerDialogueTest : public ::testing::Test {
 
   test::TempDir tmp_{"falare-dialogue"};
   std::filesystem::path dir_ = tmp_.path();
+  std::string choice_;
 };
 
 std::string Join(const Lines& lines) {
@@ -272,6 +276,84 @@ TEST_F(MixerDialogueTest, TypedValuesAreWrittenBack) {
     EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
     Check({c.what, "", "", {"Mixer fechado"}, {c.spoken, "text: Mixer fechado"}}, Screen(), Spoken());
   }
+}
+
+// Typed in the first volume field (after the keys that choose the control), refused: what is
+// said, and the volume keeps its value. The same table runs on the virtual mixer and on the
+// sound server.
+struct Refusal {
+  const char* what;
+  const char* keys;
+  const char* said;  // shown on its own row, and spoken
+};
+const Refusal kVolumeRefusals[] = {
+    {"999 %", R"("999")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"a number beyond every volume", R"("9999999")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"150 % in the second channel", R"(Down "150")", "Campo R fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"below zero", R"("-1")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"an emptied field", "Space", "Campo L sem número. Nada foi alterado"},
+    {"a field erased", "End Backspace Backspace Backspace", "Campo L sem número. Nada foi alterado"},
+    {"letters", R"("abc")", "Campo L sem número. Nada foi alterado"},
+    {"a number followed by a letter", R"("5x")", "Campo L sem número. Nada foi alterado"},
+    {"a fraction", R"("50,5")", "Campo L sem número. Nada foi alterado"},
+};
+
+// The refusal's row is on the screen, its words were spoken, and no "Ok" came after the form.
+void CheckRefused(const Refusal& c, const Lines& screen, const Lines& spoken) {
+  EXPECT_TRUE(std::find(screen.begin(), screen.end(), c.said) != screen.end())
+      << "missing row \"" << c.said << "\"; the screen:\n" << Join(screen);
+  std::string field = std::string(c.said).substr(0, std::string(c.said).find_first_of(" ", 6));
+  EXPECT_TRUE(InOrder(spoken, {"text: " + field, "text: Mixer fechado"})) << Join(spoken);
+  EXPECT_FALSE(InOrder(spoken, {"text: Ok"})) << Join(spoken);
+}
+
+// A value outside the range the type sentence announced, or a field without a whole number:
+// nothing is written, and the user hears which field and why.
+TEST_F(MixerDialogueTest, ValueOutOfRangeOrWithoutNumberWritesNothing) {
+  struct Case {
+    Refusal refusal;
+    std::string control;
+  };
+  std::vector<Case> cases;
+  for (const Refusal& r : kVolumeRefusals) cases.push_back({r, kVolume});
+  const std::string kDecibels = Typed("slider", "decibels", -12, 12);
+  for (const Case& c : std::initializer_list<Case>{
+           {{"2 in a switch", R"("2")", "Campo L fora dos limites, entre 0 e 1. Nada foi alterado"}, kMute},
+           {{"below a decibel control's bounds", R"("-13")", "Campo L fora dos limites, entre -12 e 12. Nada foi alterado"},
+            kDecibels},
+           {{"2 in a list", R"(Down "2")", "Campo CD fora dos limites, entre 0 e 1. Nada foi alterado"}, kSelector},
+           {{"a list item without a number", R"("x")", "Campo Microfone sem número. Nada foi alterado"}, kSelector},
+       })
+    cases.push_back(c);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal.what);
+    Run(Mixer(c.control), std::string("Enter Enter ") + c.refusal.keys + " Esc Esc Esc");
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"], Json::parse(c.control)["values"]);
+    CheckRefused(c.refusal, Screen(), Spoken());
+  }
+}
+
+// The same refusals on the sound server's output "Falso" (at 100 %), checked with pactl; a
+// value in range is written, so the keys do reach the volume's form.
+TEST_F(MixerDialogueTest, SoundServerVolumeOutOfRangeOrWithoutNumberWritesNothing) {
+  if (!testing::TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
+  testing::OwnServer server;
+  ASSERT_TRUE(server.Ready());
+  const std::string hundred = "front-left: 65536 / 100%,   front-right: 65536 / 100%";
+  ASSERT_NE(testing::Output("pactl get-sink-volume falso").find(hundred), std::string::npos);
+  // The output, the output itself, its first control (Volume); at the end, Esc leaves the
+  // control menu, the device menu and the property menu.
+  for (const Refusal& c : kVolumeRefusals) {
+    SCOPED_TRACE(c.what);
+    Run("", std::string("Enter Enter Enter ") + c.keys + " Esc Esc Esc Esc", "pulse");
+    std::string now = testing::Output("pactl get-sink-volume falso");
+    EXPECT_NE(now.find(hundred), std::string::npos) << now;
+    CheckRefused(c, Screen(), Spoken());
+  }
+  Run("", R"(Enter Enter Enter "50" Esc Esc Esc Esc)", "pulse");
+  std::string now = testing::Output("pactl get-sink-volume falso");
+  EXPECT_NE(now.find("front-left: 32768 /  50%,   front-right: 65536 / 100%"), std::string::npos) << now;
+  EXPECT_TRUE(InOrder(Spoken(), {"text: Ok", "text: Mixer fechado"})) << Join(Spoken());
 }
 
 }  // namespace

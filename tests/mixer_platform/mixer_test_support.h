@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/mixer.h"
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

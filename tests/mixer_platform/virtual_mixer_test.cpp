@@ -9,7 +9,7 @@
 
 #include "platform/mixer.h"
 #include "platform/text.h"
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::platform {
 namespace {

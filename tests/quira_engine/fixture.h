@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::test {
 

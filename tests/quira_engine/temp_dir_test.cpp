@@ -1,9 +1,11 @@
 // The tests' temporary directory: a new one each time, and one that cannot be made fails the
 // test instead of standing in for some other directory (which would then be removed).
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,42 @@ TEST(TempDirTest, MakesAFreshDirectoryAndRemovesOnlyIt) {
   }
   EXPECT_FALSE(fs::exists(inner));
   EXPECT_TRUE(fs::exists(keep));  // the parent and its other files stay
+}
+
+// A death test's child in the threadsafe style runs the test again in a new process, which
+// makes its own directory and then leaves by exit(): that directory goes too.
+TEST(TempDirTest, ExitRemovesTheDirectoriesThisProcessMade) {
+  const std::string saved = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string childDir;
+  EXPECT_EXIT(
+      {
+        TempDir d("falare-tempdir-exit");
+        std::ofstream(d / "file") << "y";
+        if (fs::is_regular_file(d / "file")) std::fprintf(stderr, "dir=%s\n", d.path().c_str());
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), ::testing::Truly([&](const std::string& err) {
+        auto at = err.find("dir=");
+        if (at != std::string::npos) childDir = err.substr(at + 4, err.find('\n', at) - at - 4);
+        return true;
+      }));
+  GTEST_FLAG_SET(death_test_style, saved);
+  ASSERT_FALSE(childDir.empty()) << "the child did not make its directory";
+  EXPECT_FALSE(fs::exists(childDir));
+}
+
+// A forked child (the fast style forks without a new program) neither removes the directory
+// its parent made when it leaves by exit() nor when it destroys its copy of the object.
+TEST(TempDirTest, ForkedChildLeavesTheParentsDirectory) {
+  const std::string saved = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir d("falare-tempdir-fork");
+  std::ofstream(d / "keep.txt") << "x";
+  EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT({ d.~TempDir(); std::_Exit(4); }, ::testing::ExitedWithCode(4), "");
+  GTEST_FLAG_SET(death_test_style, saved);
+  EXPECT_TRUE(fs::exists(d / "keep.txt"));
 }
 
 TEST(TempDirTest, FailureThrowsAndRemovesNothing) {

@@ -9,7 +9,7 @@
 
 #include "platform/text.h"
 #include "quira_lang_support.h"
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/quira_engine/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::quira_test {
 
