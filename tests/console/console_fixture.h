@@ -12,16 +12,13 @@
 #include "platform/console_device.h"
 #include "platform/paths.h"
 #include "platform/wave_device.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::testing {
 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-console-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     ini_ = (dir_ / "FALARE.INI").string();
     WriteIni("");
     platform::SetConfigFileOverride(ini_);
@@ -32,7 +29,6 @@ class ConsoleTest : public ::testing::Test {
   void TearDown() override {
     ResetConsoleForTests();
     platform::SetConfigFileOverride("");
-    std::filesystem::remove_all(dir_);
   }
   void WriteIni(const std::string& text) {
     std::ofstream(ini_, std::ios::trunc) << text;
@@ -45,7 +41,8 @@ class ConsoleTest : public ::testing::Test {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-console"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path();
   std::string ini_;
   int stamp_ = 0;
 };

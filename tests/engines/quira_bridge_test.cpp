@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/wave_device.h"
 #include "speech/quira/quira.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare {
 namespace {
@@ -28,8 +29,6 @@ TEST(QuiraBridge, Factors) {
 class BridgeSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("falare-bridge-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     platform::SetConfigFileOverride((dir_ / "FALARE.INI").string());
     setenv("FALARE_REGISTRY", (dir_ / "registro.ini").c_str(), 1);
     setenv("FALARE_MBROLA_DIRS", (dir_ / "nenhum").c_str(), 1);
@@ -38,10 +37,10 @@ class BridgeSettingsTest : public ::testing::Test {
     platform::SetConfigFileOverride("");
     unsetenv("FALARE_REGISTRY");
     unsetenv("FALARE_MBROLA_DIRS");
-    std::filesystem::remove_all(dir_);
   }
   void Ini(const std::string& text) { std::ofstream(dir_ / "FALARE.INI", std::ios::trunc) << text; }
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-bridge"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(BridgeSettingsTest, DefaultsUseTheDataRoot) {

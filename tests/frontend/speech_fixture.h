@@ -22,6 +22,7 @@
 #include "speech/engines/wave_output_internal.h"
 #include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::testing {
 
@@ -76,10 +77,6 @@ inline void WriteWav(const std::filesystem::path& path, std::uint32_t dataBytes)
 class SpeechTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-speech-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
     letters_ = dir_ / "letras";
     messages_ = dir_ / "mensagens";
     std::filesystem::create_directories(letters_);
@@ -105,7 +102,6 @@ class SpeechTest : public ::testing::Test {
     ResetConsoleForTests();
     platform::SetConfigFileOverride("");
     OpenSpeechLog("/dev/null");
-    std::filesystem::remove_all(dir_);
   }
 
   // FALARE.INI: the letters directory of this test, then `extra` lines.
@@ -164,7 +160,8 @@ class SpeechTest : public ::testing::Test {
     return {items.begin() + static_cast<std::ptrdiff_t>(from), items.end()};
   }
 
-  std::filesystem::path dir_, letters_, messages_;
+  test::TempDir tmp_{"falare-speech"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path(), letters_, messages_;
   std::string ini_, log_;
   int stamp_ = 0;
   DeviceRecord device_;

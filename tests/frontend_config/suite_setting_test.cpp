@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "speech/frontend/speech_config.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare {
 namespace {
@@ -12,20 +13,18 @@ namespace {
 class SuiteSettingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("falare-suite-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     ini_ = (dir_ / "FALARE.INI").string();
     platform::SetConfigFileOverride(ini_);
   }
   void TearDown() override {
     platform::SetConfigFileOverride("");
-    std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& text) {
     std::ofstream(ini_, std::ios::trunc) << text;
     std::filesystem::last_write_time(ini_, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++stamp_));
   }
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-suite"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path();
   std::string ini_;
   int stamp_ = 0;
 };
@@ -85,7 +84,8 @@ namespace {
 
 TEST(SuiteSettingLayers, UserFileLiesOverShippedDefaults) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("falare-layers-" + std::to_string(::getpid()));
+  test::TempDir tmp("falare-layers");
+  const fs::path dir = tmp.path();
   fs::create_directories(dir / "config" / "falare");
   fs::create_directories(dir / "data");
   std::ofstream(dir / "config" / "falare" / "FALARE.INI") << "[VIDEO]\nCORLETRA=14\n[SINTETIZADOR]\nCORTEFON3=7\n";
@@ -104,7 +104,6 @@ TEST(SuiteSettingLayers, UserFileLiesOverShippedDefaults) {
   platform::SetConfigFileOverride("");
   unsetenv("FALARE_DATA");
   unsetenv("XDG_CONFIG_HOME");
-  fs::remove_all(dir);
 }
 
 }  // namespace

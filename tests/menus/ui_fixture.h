@@ -21,6 +21,7 @@
 #include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
 #include "speech/frontend/word_voice.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::testing {
 
@@ -46,11 +47,6 @@ class InstantWaveDevice : public platform::WaveDevice {
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-ui-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     ini_ = (dir_ / "FALARE.INI").string();
     WriteIni("");
     platform::SetConfigFileOverride(ini_);
@@ -84,7 +80,6 @@ class UiTest : public ::testing::Test {
     OpenSpeechLog("/dev/null");
     platform::SetWaveDeviceFactory(nullptr);
     platform::SetConfigFileOverride("");
-    std::filesystem::remove_all(dir_);
   }
 
   void WriteIni(const std::string& text) {
@@ -146,7 +141,8 @@ class UiTest : public ::testing::Test {
     return clip ? *clip : std::string();
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-ui"};  // new and empty; removed when the test object goes
+  std::filesystem::path dir_ = tmp_.path();
   std::string ini_, log_;
   std::size_t mark_ = 0;
   int stamp_ = 0;

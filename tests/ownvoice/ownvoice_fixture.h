@@ -15,6 +15,7 @@
 #include "speech/engines/diphone_synth.h"
 #include "speech/engines/diphone_translator.h"
 #include "speech/frontend/word_voice.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare {
 
@@ -27,8 +28,6 @@ struct TestUnit {
 class OwnVoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ownvoice-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(root_ / "letras");
     std::filesystem::create_directories(root_ / "difones");
     Write("difones/regras.rgr", "");
@@ -48,7 +47,6 @@ class OwnVoiceTest : public ::testing::Test {
     ResetDiphoneSynthesizerForTests();
     platform::SetConfigFileOverride("");
     DiphoneDatabase = "DIFONES2";
-    std::filesystem::remove_all(root_);
   }
   void Write(const std::string& relative, const std::string& text) {
     std::ofstream(root_ / relative, std::ios::binary) << text;
@@ -118,7 +116,8 @@ class OwnVoiceTest : public ::testing::Test {
     }
     return out;
   }
-  std::filesystem::path root_;
+  test::TempDir tmp_{"ownvoice"};  // removed when the test object goes, after TearDown
+  std::filesystem::path root_ = tmp_.path();
   std::map<std::uint8_t, std::string> names_;
   std::vector<std::uint8_t> samples_;
   std::vector<std::uint32_t> pieces_;

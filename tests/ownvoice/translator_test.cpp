@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "speech/engines/diphone_translator.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare {
 namespace {
@@ -17,14 +18,7 @@ namespace fs = std::filesystem;
 
 class TranslatorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ownvoice-tr-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    FreeRules();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { FreeRules(); }
   void Load(const std::string& rules, const std::string& exceptions = "") {
     Write("r.rgr", rules);
     Write("p.exc", exceptions);
@@ -40,7 +34,8 @@ class TranslatorTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  fs::path dir_;
+  test::TempDir tmp_{"ownvoice-tr"};  // removed when the test object goes
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(TranslatorTest, PrepareTextRewritesLettersMarksAndControls) {

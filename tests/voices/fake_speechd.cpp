@@ -6,14 +6,21 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 namespace falare::testing {
 
 FakeSpeechd::FakeSpeechd(Options options) : options_(std::move(options)) {
+  // A short fixed parent keeps the socket path within sun_path; no directory, no daemon (the
+  // test then fails with the reason instead of crashing on a null name).
   char tmpl[] = "/tmp/falare-fake-speechd.XXXXXX";
-  dir_ = mkdtemp(tmpl);
+  if (mkdtemp(tmpl) == nullptr)
+    throw std::runtime_error(std::string("cannot make a directory for the fake daemon: ") + std::strerror(errno));
+  dir_ = tmpl;
   path_ = dir_ + "/ssip.sock";
   listenFd_ = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};

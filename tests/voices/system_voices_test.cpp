@@ -29,6 +29,7 @@
 #include "speech/engines/wave_output.h"
 #include "speech/engines/wave_output_internal.h"
 #include "speech/frontend/external_engine.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -124,11 +125,6 @@ class SystemVoiceTest : public ::testing::Test {
   void SetUp() override {
     if (!ServersRunning()) GTEST_SKIP() << "no private PulseAudio and Speech Dispatcher";
     lock_ = std::make_unique<MonitorLock>();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-sysvoices-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     ResetConsoleForTests();
     SetConsoleDevice(platform::MakeHeadlessConsole({}));
     ResetKeyboardForTests();
@@ -143,7 +139,6 @@ class SystemVoiceTest : public ::testing::Test {
     StopWave();
     ResetWaveOutputForTests();
     ResetConsoleForTests();
-    std::filesystem::remove_all(dir_);
     lock_.reset();
   }
 
@@ -199,7 +194,8 @@ class SystemVoiceTest : public ::testing::Test {
     EXPECT_LT(span, 5.0) << "the key did not stop the speech";
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-sysvoices"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path();
   std::unique_ptr<MonitorLock> lock_;
 };
 

@@ -29,6 +29,7 @@
 #include "speech/frontend/external_engine.h"
 #include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
+#include "tests/support/temp_dir.h"
 #include "tests/voices/fake_speechd.h"
 
 namespace falare::testing {
@@ -115,11 +116,6 @@ TEST(EspeakVoices, EveryPortugueseVoiceOfferedCanBeSelected) {
 class VoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-voices-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     if (const char* a = std::getenv("SPEECHD_ADDRESS")) savedAddress_ = a;
     ResetConsoleForTests();
     SetConsoleDevice(platform::MakeHeadlessConsole({}));
@@ -142,7 +138,6 @@ class VoiceTest : public ::testing::Test {
       unsetenv("SPEECHD_ADDRESS");
     else
       setenv("SPEECHD_ADDRESS", savedAddress_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
   }
 
   void UseDaemon(const FakeSpeechd& d) { setenv("SPEECHD_ADDRESS", d.Address().c_str(), 1); }
@@ -166,7 +161,8 @@ class VoiceTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-voices"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path();
   std::string savedAddress_;
 };
 

@@ -100,7 +100,8 @@ TEST(WaveDevice, Choices) {
 
 TEST(WaveDevice, FileDeviceWritesOneWaveFile) {
   platform::ConsoleQueue().Clear();
-  auto path = std::filesystem::temp_directory_path() / ("falare-wave-file-" + std::to_string(::getpid()) + ".wav");
+  test::TempDir tmp("falare-wave-file");  // the file goes with it, also when a check stops the test
+  const auto path = tmp / "out.wav";
   ASSERT_TRUE(platform::SetWaveDeviceChoice("file:" + path.string()));
   std::unique_ptr<platform::WaveDevice> d;
   Message m;
@@ -132,7 +133,6 @@ TEST(WaveDevice, FileDeviceWritesOneWaveFile) {
   std::size_t converted = bytes.size() - 44 - first.size();
   EXPECT_NEAR(static_cast<double>(converted), 1102, 3);
   EXPECT_NEAR(bytes[44 + first.size() + 500], 192, 1);
-  std::filesystem::remove(path);
 }
 
 // Opens two devices where no sound server can be reached; the exit code tells whether both

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/wave_device.h"
 #include "speech/engines/wave_output_internal.h"
+#include "tests/support/temp_dir.h"
 
 namespace falare::testing {
 
@@ -107,10 +108,6 @@ inline std::vector<std::uint8_t> MakeWave(const std::vector<std::uint8_t>& pcm, 
 class WaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("falare-wave-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "FALARE.INI") << "";
     platform::SetConfigFileOverride((dir_ / "FALARE.INI").string());
     ResetWaveOutputForTests();
@@ -130,7 +127,6 @@ class WaveTest : public ::testing::Test {
     platform::SetWaveDeviceChoice("auto");
     ResetConsoleForTests();
     platform::SetConfigFileOverride("");
-    std::filesystem::remove_all(dir_);
   }
   std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::string path = (dir_ / name).string();
@@ -144,7 +140,8 @@ class WaveTest : public ::testing::Test {
     return sizes;
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"falare-wave"};  // removed when the test object goes, after TearDown
+  std::filesystem::path dir_ = tmp_.path();
   DeviceLog log_;
 };
 
