@@ -14,7 +14,8 @@
 namespace falare::tool {
 
 // Builds into outputDir (local path; empty: the default directory). 0 on success.
-int BuildOwnVoice(std::string outputDir, const std::string& voicePath, const std::vector<int>& levels) {
+int BuildOwnVoice(std::string outputDir, const std::string& voicePath, const std::vector<int>& levels,
+                  bool quiet) {
   DiphoneBuildOptions options;
   if (outputDir.empty()) outputDir = Cp1252ToUtf8(platform::MapPath("c:\\falwin\\som\\difones"));
   options.outputDirectory = outputDir;
@@ -23,8 +24,8 @@ int BuildOwnVoice(std::string outputDir, const std::string& voicePath, const std
   const std::string source = platform::DataRoot() + "/difones";
   if (platform::FileExists(source + "/regras.rgr") && source != outputDir) options.translatorDirectory = source;
   std::string error;
-  const bool ok = BuildDiphoneDatabases(options, error, [](const std::string& line) {
-    std::fprintf(stderr, "falare: %s\n", line.c_str());
+  const bool ok = BuildDiphoneDatabases(options, error, [quiet](const std::string& line) {
+    if (!quiet) std::fprintf(stderr, "falare: %s\n", line.c_str());
   });
   if (!ok) {
     std::fprintf(stderr, "falare: %s\n", error.c_str());

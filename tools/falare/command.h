@@ -22,7 +22,9 @@ struct CommandEntry {
 const std::vector<CommandEntry>& Commands();
 
 // Builds the own voice's databases into outputDir (empty: the default directory); 0 on success.
-int BuildOwnVoice(std::string outputDir, const std::string& voicePath, const std::vector<int>& levels);
+// Progress lines go to standard error unless `quiet`; errors always do.
+int BuildOwnVoice(std::string outputDir, const std::string& voicePath, const std::vector<int>& levels,
+                  bool quiet = false);
 
 // Writes "falare: message" and the usage line of the command to standard error; returns 2.
 int UsageError(std::string_view command, const std::string& message);

@@ -338,7 +338,7 @@ int GenerateData(const std::string& outDir, bool quiet) {
       ++kept;
     } else {
       if (!quiet) std::printf("Construindo a voz própria em %s\n", (out / "som/difones").c_str());
-      if (BuildOwnVoice((out / "som" / "difones").string(), "", {}) != 0) {
+      if (BuildOwnVoice((out / "som" / "difones").string(), "", {}, quiet) != 0) {
         saveManifest();
         return 1;
       }
