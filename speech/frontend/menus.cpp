@@ -167,8 +167,12 @@ int WalkMenu(int start) {
         case 81: current += 10; break;
         default: break;
       }
-    } else if (key.code == 13 || key.code == 27) {
+    } else if (key.code == 27) {
       finish = true;
+    } else if (key.code == 13) {
+      // Enter on the empty place above or below the list (after a stray letter, or Up on the
+      // first item) beeps and stays: only Esc gives up.
+      finish = (current >= 1 && current <= count) || count == 0;
     } else if (IsSearchKey(key.code)) {
       current = SearchInitial(current, key.code);
     }

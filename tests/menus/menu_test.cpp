@@ -17,7 +17,10 @@ TEST_F(MenuTest, OneItemMenuWaitsForEnterOrEsc) {
     const char* script;
     int result;
     const char* chosen;
-  } cases[] = {{"Enter", 1, "Alfa"}, {"Esc", 0, ""}, {"Down Enter", 0, ""}, {"Down Up Enter", 1, "Alfa"}, {"Up Up Down Esc", 0, ""}};
+  } cases[] = {{"Enter", 1, "Alfa"}, {"Esc", 0, ""}, {"Down Up Enter", 1, "Alfa"}, {"Up Up Down Esc", 0, ""},
+               // Enter off the list beeps and stays; only Esc gives up.
+               {"Down Enter Esc", 0, ""}, {"Down Enter Up Enter", 1, "Alfa"}, {"Up Enter Down Enter", 1, "Alfa"},
+               {"x Enter Esc", 0, ""}, {"x Enter Up Enter", 1, "Alfa"}};
   for (const auto& c : cases) {
     Start(c.script);
     Mark();
@@ -27,6 +30,15 @@ TEST_F(MenuTest, OneItemMenuWaitsForEnterOrEsc) {
     EXPECT_EQ(ChosenMenuText, c.chosen) << c.script;
     EXPECT_EQ(Spoken().front(), "text: Alfa") << c.script;
   }
+}
+
+TEST_F(MenuTest, EnterOffTheListBeepsAndStays) {
+  Start("Down Down Down Enter Up Enter");
+  Mark();
+  OpenMenu(1, 1, 20, 2, 4);
+  AddItems({"Alfa", "Beta"});
+  EXPECT_EQ(RunMenu(), 2);
+  EXPECT_EQ(Spoken(), (std::vector<std::string>{"text: Alfa", "text: Beta", "beep", "beep", "beep", "text: Beta"}));
 }
 
 TEST_F(MenuTest, RepeatedInitialsCycleThenBeep) {
