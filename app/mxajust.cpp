@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "app/mxmsg.h"
 #include "app/mxvars.h"
@@ -61,6 +62,74 @@ std::int32_t RoundEven(double v) {
   return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
+// The whole number a field holds: optional blanks, an optional sign and digits, nothing else.
+// Nothing for an empty field or one with any other character ("abc", "5x", "5,5"). Numbers too
+// large for the mixer's values come back saturated, still outside every range.
+std::optional<std::int64_t> FieldNumber(const std::string& text) {
+  std::size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+  if (a == std::string::npos) return std::nullopt;
+  std::string_view s(text.data() + a, b - a + 1);
+  bool negative = false;
+  if (s.front() == '-' || s.front() == '+') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = std::min<std::int64_t>(v * 10 + (ch - '0'), std::int64_t{1} << 40);
+  }
+  return negative ? -v : v;
+}
+
+struct Range {
+  std::int64_t low, high;
+};
+
+// The range the type sentence announces: 0..100 for scaled controls, else the bounds.
+Range AnnouncedRange(const MixerControl& c) {
+  if (c.Units() == kMixerUnitsSigned || c.Units() == kMixerUnitsUnsigned) return {0, 100};
+  return {std::min(c.minimum, c.maximum), std::max(c.minimum, c.maximum)};
+}
+
+// Reads the numbers typed in a form's fields. When a field holds no whole number, or one
+// outside `range`, says which field and why (nothing is then written) and answers false.
+bool TakeTypedNumbers(const std::vector<std::string>& texts, const std::vector<std::string>& labels, Range range,
+                      std::vector<std::int32_t>& values) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::optional<std::int64_t> v = FieldNumber(texts[i]);
+    std::string why;
+    if (!v)
+      why = MessageText("MXSEMNUM");
+    else if (*v < range.low || *v > range.high)
+      why = MessageText("MXFORA") + MessageText("MXENTRE") + std::to_string(range.low) + MessageText("MXE") +
+            std::to_string(range.high);
+    if (!why.empty()) {
+      WriteLineAndSpeak(MessageText("MXCAMPO") + labels[i] + why + MessageText("MXNADA"));
+      return false;
+    }
+    values[i] = static_cast<std::int32_t>(*v);
+  }
+  return true;
+}
+
+// Runs a form of one field per value, each shown with its number; the texts typed come back.
+std::vector<std::string> RunNumberForm(const std::vector<std::string>& labels, const std::vector<std::int32_t>& values) {
+  std::vector<std::string> texts;
+  for (std::int32_t v : values) texts.push_back(std::to_string(v));
+  BeginForm();
+  for (std::size_t i = 0; i < labels.size(); ++i) AddFormField("", labels[i], texts[i], 10, 10);
+  RunForm(true);
+  return texts;
+}
+
+// Whether a call failed because the control's line has gone from the mixer.
+bool Gone(std::uint32_t result) { return result == MixerErrInvalControl || result == MixerErrInvalLine; }
+
+// A write that failed: the line gone, or the mixer refusing.
+void SayWriteFailed(std::uint32_t result, const char* refused) { SpeakMessage(Gone(result) ? "MXNEXDIS" : refused, 1); }
+
 }  // namespace
 
 std::string DescribeControlType() {
@@ -85,22 +154,28 @@ void AdjustValueControl() {
   ControlDetails.multipleItems = 0;
   if (MixerHandle->GetControlDetails(ControlDetails, MixerDetails::Value) != MixerOk) {
     ControlDetails.channels = 1;
-    if (MixerHandle->GetControlDetails(ControlDetails, MixerDetails::Value) != MixerOk)
+    if (std::uint32_t r = MixerHandle->GetControlDetails(ControlDetails, MixerDetails::Value); r != MixerOk) {
+      if (Gone(r)) {
+        SpeakMessage("MXNEXDIS", 1);
+        return;
+      }
       SpeakMessage("MXNAOLIS", 0);
+    }
   }
   ControlDetails.values.resize(ControlDetails.channels, 0);
   const double span = static_cast<double>(c.maximum) - c.minimum;
   if (Scaled(c))
     for (auto& v : ControlDetails.values) v = RoundEven((v - static_cast<double>(c.minimum)) / span * 100);
 
-  BeginForm();
-  for (std::uint32_t i = 0; i < ControlDetails.channels; ++i)
-    AddIntegerField("", ChannelLabel(i + 1), ControlDetails.values[i]);
-  RunForm(true);
+  std::vector<std::string> labels;
+  for (std::uint32_t i = 0; i < ControlDetails.channels; ++i) labels.push_back(ChannelLabel(i + 1));
+  std::vector<std::string> texts = RunNumberForm(labels, ControlDetails.values);
+  // Only whole numbers in the announced range are written; anything else leaves the control.
+  if (!TakeTypedNumbers(texts, labels, AnnouncedRange(c), ControlDetails.values)) return;
 
   if (Scaled(c))
     for (auto& v : ControlDetails.values) v = RoundEven(span * (v / 100.0)) + c.minimum;
-  if (MixerHandle->SetControlDetails(ControlDetails) != MixerOk) SpeakMessage("MXNAOALT", 1);
+  if (std::uint32_t r = MixerHandle->SetControlDetails(ControlDetails); r != MixerOk) SayWriteFailed(r, "MXNAOALT");
   else SpeakMessage("MXOK", 1);
 }
 
@@ -113,8 +188,8 @@ void EditListControl() {
   ControlDetails.controlId = c.controlId;
   ControlDetails.channels = 1;
   ControlDetails.multipleItems = c.multipleItems;
-  if (MixerHandle->GetControlDetails(ControlDetails, MixerDetails::ListText) != MixerOk) {
-    SpeakMessage("MXNAOLIS", 1);
+  if (std::uint32_t r = MixerHandle->GetControlDetails(ControlDetails, MixerDetails::ListText); r != MixerOk) {
+    SpeakMessage(Gone(r) ? "MXNEXDIS" : "MXNAOLIS", 1);
     return;
   }
   std::vector<std::string> names = ControlDetails.listTexts;
@@ -125,18 +200,18 @@ void EditListControl() {
   ControlDetails.values.resize(c.multipleItems, 0);
   names.resize(c.multipleItems);
   // One field per item of the control, whatever the line's number of connections.
-  BeginForm();
-  for (std::uint32_t i = 0; i < c.multipleItems; ++i) AddIntegerField("", names[i], ControlDetails.values[i]);
-  RunForm(true);
-  if (MixerHandle->SetControlDetails(ControlDetails) != MixerOk) SpeakMessage("MXNESLIS", 1);
+  std::vector<std::string> texts = RunNumberForm(names, ControlDetails.values);
+  if (!TakeTypedNumbers(texts, names, {0, 1}, ControlDetails.values)) return;
+  if (std::uint32_t r = MixerHandle->SetControlDetails(ControlDetails); r != MixerOk) SayWriteFailed(r, "MXNESLIS");
 }
 
 void ChooseAndAdjustControls() {
   std::size_t count;
   do {
     ControlTable.clear();
-    if (MixerHandle->GetLineControls(CurrentLine.lineId, ControlTable) != MixerOk) {
-      SpeakMessage("MXNAOLIS", 1);
+    // The line chosen, by its identifier; when it has gone (a stream that ended), say so.
+    if (std::uint32_t r = MixerHandle->GetLineControls(CurrentLine.lineId, ControlTable); r != MixerOk) {
+      SpeakMessage(r == MixerErrInvalLine ? "MXNEXDIS" : "MXNAOLIS", 1);
       return;
     }
     count = std::min<std::size_t>(CurrentLine.controls, ControlTable.size());

@@ -1,6 +1,7 @@
 #include "app/mxline.h"
 
 #include <iostream>
+#include <vector>
 
 #include "app/mxmsg.h"
 #include "app/mxvars.h"
@@ -20,26 +21,50 @@ void ShowChosenLine(int row, std::uint8_t background) {
   SetBackgroundColour(0);
 }
 
+// The destination chosen in the menu, by its identifier: at `index` as listed, or wherever
+// devices coming and going have moved it. Leaves it in CurrentLine; false when it has gone
+// (or could not be read).
+bool FindDestination(std::uint32_t index, std::uint32_t& found) {
+  if (DestinationLineId == 0) return false;
+  if (MixerHandle->GetDestination(index, CurrentLine) == platform::MixerOk && CurrentLine.lineId == DestinationLineId) {
+    found = index;
+    return true;
+  }
+  platform::MixerCaps caps;
+  platform::MixerGetDevCaps(static_cast<std::uint32_t>(MixerIndex), caps);
+  for (std::uint32_t i = 0; i < caps.destinations; ++i)
+    if (MixerHandle->GetDestination(i, CurrentLine) == platform::MixerOk && CurrentLine.lineId == DestinationLineId) {
+      found = i;
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 std::int32_t ChooseDestinationLine() {
   ClearFromRow(5);
   SpeakMessage("MXESCDST", 1);
+  // Devices come and go: their number is read afresh each time the menu is shown.
+  platform::MixerGetDevCaps(static_cast<std::uint32_t>(MixerIndex), MixerCaps);
   const int count = static_cast<int>(MixerCaps.destinations);
+  std::vector<platform::MixerLine> lines(static_cast<std::size_t>(count));
   OpenMenu(CursorColumn(), CursorRow(), 50, count, 4);
   for (int i = 0; i < count; ++i) {
-    platform::MixerLine line;
-    if (MixerHandle->GetDestination(static_cast<std::uint32_t>(i), line) != platform::MixerOk)
-      AddMenuItem("", "Linha inacessível"_w);
-    else
-      AddMenuItem("", line.name);
+    platform::MixerLine& line = lines[static_cast<std::size_t>(i)];
+    if (MixerHandle->GetDestination(static_cast<std::uint32_t>(i), line) != platform::MixerOk) {
+      line = {};
+      line.name = "Linha inacessível"_w;
+    }
+    AddMenuItem("", line.name);
   }
   std::int32_t r = RunMenu() - 1;
   if (r < 0) {
     SpeakMessage("MXDESIST", 1);
     return -1;
   }
-  MixerHandle->GetDestination(static_cast<std::uint32_t>(r), CurrentLine);
+  CurrentLine = lines[static_cast<std::size_t>(r)];
+  DestinationLineId = CurrentLine.lineId;
   ShowChosenLine(5, 4);
   return r;
 }
@@ -47,23 +72,29 @@ std::int32_t ChooseDestinationLine() {
 std::int32_t ChooseSourceLine(std::int32_t destination) {
   ClearFromRow(7);
   SpeakMessage("MXESCDIS", 1);
-  const auto dest = static_cast<std::uint32_t>(destination);
-  if (MixerHandle->GetDestination(dest, CurrentLine) != platform::MixerOk) {
+  std::uint32_t dest = 0;
+  if (!FindDestination(static_cast<std::uint32_t>(destination), dest)) {
     SpeakMessage("MXNEXDIS", 1);
     return -1;
   }
   SourceCount = CurrentLine.connections;
-  MakeRoom(static_cast<int>(SourceCount) + 1);
-  OpenMenu(CursorColumn(), CursorRow(), 50, static_cast<int>(SourceCount) + 1, 5);
-  AddMenuItem("", CurrentLine.name);
+  // The lines as listed. The one chosen is kept as it was listed: its identifier names it
+  // even when lines before it come or go while the menu is shown.
+  std::vector<platform::MixerLine> lines{CurrentLine};
   for (std::uint32_t j = 0; j < SourceCount; ++j) {
-    MixerHandle->GetSource(dest, j, CurrentLine);  // a failed query leaves the previous name
-    AddMenuItem("", CurrentLine.name);
+    platform::MixerLine line;
+    if (MixerHandle->GetSource(dest, j, line) != platform::MixerOk) {
+      line = {};  // identifier 0 names no line: choosing it says the line does not exist
+      line.name = "Linha inacessível"_w;
+    }
+    lines.push_back(line);
   }
+  MakeRoom(static_cast<int>(lines.size()));
+  OpenMenu(CursorColumn(), CursorRow(), 50, static_cast<int>(lines.size()), 5);
+  for (const platform::MixerLine& line : lines) AddMenuItem("", line.name);
   int e = RunMenu();
   if (e - 1 < 0) return -1;
-  if (e == 1) MixerHandle->GetDestination(dest, CurrentLine);
-  else MixerHandle->GetSource(dest, static_cast<std::uint32_t>(e - 2), CurrentLine);
+  CurrentLine = lines[static_cast<std::size_t>(e - 1)];
   ShowChosenLine(7, 1);
   return e - 1;
 }

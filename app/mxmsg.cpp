@@ -32,6 +32,10 @@ constexpr std::pair<std::string_view, std::string_view> kCatalogue[] = {
     {"MXNESLIS", "Não consegui escrever os valores da lista"_w},
     {"MXOK", "Ok"_w},
     {"MXSEMCTL", "Essa linha não tem controles"_w},
+    {"MXCAMPO", "Campo "_w},
+    {"MXSEMNUM", " sem número"_w},
+    {"MXFORA", " fora dos limites,"_w},
+    {"MXNADA", ". Nada foi alterado"_w},
 };
 
 }  // namespace

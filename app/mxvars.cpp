@@ -11,6 +11,7 @@ platform::MixerControlDetails ControlDetails;
 std::uint32_t MixerCount = 0;
 std::int32_t MixerIndex = 0;
 std::uint32_t SourceCount = 0;
+std::uint32_t DestinationLineId = 0;
 std::int32_t DestinationChoice = 0;
 std::int32_t SourceChoice = 0;
 

@@ -20,6 +20,8 @@ extern platform::MixerControlDetails ControlDetails;
 extern std::uint32_t MixerCount;
 extern std::int32_t MixerIndex;
 extern std::uint32_t SourceCount;
+// Identifier of the destination line chosen (0: none, or it could not be read).
+extern std::uint32_t DestinationLineId;
 
 // 0-based destination chosen, negative when the user gave up.
 extern std::int32_t DestinationChoice;

@@ -61,7 +61,8 @@ struct MixerCaps {
 struct MixerLine {
   std::uint32_t destination = 0;  // index of the destination line
   std::uint32_t source = 0;       // index of the source line (meaningless for a destination)
-  std::uint32_t lineId = 0;       // names the line in GetLineControls
+  std::uint32_t lineId = 0;       // names the line in GetLineControls, the same while the
+                                  // line exists whatever comes or goes around it; 0 names none
   std::string name;               // Windows-1252
   std::uint32_t channels = 1;     // the most channels any of its controls has
   std::uint32_t connections = 0;  // source lines of a destination; 0 for a source line

@@ -7,7 +7,9 @@
 //             "values": [...], "items": [...] (list controls), "fail": [...]}
 //
 // "fail" switches failures on: mixer "open"; line "read"; control "read", "read-multichannel",
-// "write", "list-names", "list-values". A successful write rewrites the file at once (a
+// "write", "list-names", "list-values". A source line may also "end", as a stream that stops
+// while its menu is shown: once every source of its destination has been listed, it is gone
+// (not listed, its controls answer as gone). A successful write rewrites the file at once (a
 // temporary file renamed over it), so a test can read back what the program wrote.
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ using Json = nlohmann::json;
 
 struct VControl {
   MixerControl info;
+  std::uint32_t lineId = 0;           // the line it belongs to
   std::vector<std::string> items;     // Windows-1252
   std::vector<std::int32_t> values;   // per channel, or per item for a list control
   std::set<std::string> fail;
@@ -45,6 +48,15 @@ struct VLine {
   std::set<std::string> fail;
   std::vector<std::uint32_t> controls;  // indexes into VMixer::controls
   std::vector<VLine> sources;
+  bool gone = false;  // a source that has ended
+
+  // The sources still there, in order.
+  std::vector<VLine*> Present() {
+    std::vector<VLine*> out;
+    for (VLine& s : sources)
+      if (!s.gone) out.push_back(&s);
+    return out;
+  }
 };
 
 struct VMixer {
@@ -52,7 +64,7 @@ struct VMixer {
   std::set<std::string> fail;
   std::vector<VLine> destinations;
   std::vector<VControl> controls;  // control i has identifier i + 1
-  std::map<std::uint32_t, const VLine*> lines;
+  std::map<std::uint32_t, VLine*> lines;
 };
 
 // One file: its document and the mixers read from it. Writes go through here.
@@ -141,6 +153,7 @@ void ReadControl(Json& j, VMixer& mixer, VLine& line, const std::string& where) 
   VControl c;
   c.node = &j;
   c.info.controlId = static_cast<std::uint32_t>(mixer.controls.size() + 1);
+  c.lineId = line.lineId;
   c.info.name = Text(j, "name", where);
   std::string at = where + " / " + Cp1252ToUtf8(c.info.name);
   c.info.type = Lookup(kClasses, j, "class", at) | Lookup(kUnits, j, "units", at);
@@ -175,7 +188,7 @@ void ReadLine(Json& j, VMixer& mixer, VLine& line, bool destination, std::uint32
   std::int32_t channels = Integer(j, "channels", 1, at);
   if (channels < 1) throw BadFile{Where(at, "\"channels\" deve ser 1 ou mais")};
   line.channels = static_cast<std::uint32_t>(channels);
-  line.fail = Fail(j, {"read"}, at);
+  line.fail = destination ? Fail(j, {"read"}, at) : Fail(j, {"read", "end"}, at);
   line.lineId = nextLineId++;
   if (j.contains("controls")) {
     if (!j["controls"].is_array()) throw BadFile{Where(at, "\"controls\" deve ser uma lista")};
@@ -191,9 +204,9 @@ void ReadLine(Json& j, VMixer& mixer, VLine& line, bool destination, std::uint32
 }
 
 void IndexLines(VMixer& mixer) {
-  for (const VLine& d : mixer.destinations) {
+  for (VLine& d : mixer.destinations) {
     mixer.lines[d.lineId] = &d;
-    for (const VLine& s : d.sources) mixer.lines[s.lineId] = &s;
+    for (VLine& s : d.sources) mixer.lines[s.lineId] = &s;
   }
 }
 
@@ -242,7 +255,8 @@ void FillLine(const VLine& l, std::uint32_t destination, std::uint32_t source, M
   line.lineId = l.lineId;
   line.name = l.name;
   line.channels = l.channels;
-  line.connections = static_cast<std::uint32_t>(l.sources.size());
+  line.connections = static_cast<std::uint32_t>(std::count_if(l.sources.begin(), l.sources.end(),
+                                                               [](const VLine& s) { return !s.gone; }));
   line.controls = static_cast<std::uint32_t>(l.controls.size());
 }
 
@@ -262,11 +276,16 @@ class VirtualMixer : public MixerDevice {
 
   std::uint32_t GetSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override {
     std::lock_guard lock(file_->mutex);
-    const VMixer& m = Mixer();
+    VMixer& m = Mixer();
     if (destination >= m.destinations.size()) return MixerErrInvalLine;
-    const VLine& d = m.destinations[destination];
-    if (source >= d.sources.size() || d.sources[source].fail.count("read")) return MixerErrInvalLine;
-    FillLine(d.sources[source], destination, source, line);
+    VLine& d = m.destinations[destination];
+    std::vector<VLine*> present = d.Present();
+    if (source >= present.size() || present[source]->fail.count("read")) return MixerErrInvalLine;
+    FillLine(*present[source], destination, source, line);
+    // The last source listed: the sources that end are gone from now on.
+    if (source + 1 == present.size())
+      for (VLine* s : present)
+        if (s->fail.count("end")) s->gone = true;
     return MixerOk;
   }
 
@@ -274,7 +293,7 @@ class VirtualMixer : public MixerDevice {
     std::lock_guard lock(file_->mutex);
     const VMixer& m = Mixer();
     auto it = m.lines.find(lineId);
-    if (it == m.lines.end() || it->second->fail.count("read")) return MixerErrInvalLine;
+    if (it == m.lines.end() || it->second->gone || it->second->fail.count("read")) return MixerErrInvalLine;
     controls.clear();
     for (std::uint32_t c : it->second->controls) controls.push_back(m.controls[c].info);
     return MixerOk;
@@ -346,10 +365,12 @@ class VirtualMixer : public MixerDevice {
 
  private:
   VMixer& Mixer() { return file_->mixers[index_]; }
+  // The control, unless it or its line is not there.
   VControl* Control(std::uint32_t id) {
     VMixer& m = Mixer();
     if (id < 1 || id > m.controls.size()) return nullptr;
-    return &m.controls[id - 1];
+    VControl* c = &m.controls[id - 1];
+    return m.lines.at(c->lineId)->gone ? nullptr : c;
   }
 
   std::shared_ptr<VFile> file_;

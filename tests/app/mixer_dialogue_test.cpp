@@ -284,7 +284,7 @@ TEST_F(MixerDialogueTest, TypedValuesAreWrittenBack) {
 struct Refusal {
   const char* what;
   const char* keys;
-  const char* said;  // shown on its own row, and spoken
+  const char* said;  // shown and spoken
 };
 const Refusal kVolumeRefusals[] = {
     {"999 %", R"("999")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
@@ -298,12 +298,13 @@ const Refusal kVolumeRefusals[] = {
     {"a fraction", R"("50,5")", "Campo L sem número. Nada foi alterado"},
 };
 
-// The refusal's row is on the screen, its words were spoken, and no "Ok" came after the form.
-void CheckRefused(const Refusal& c, const Lines& screen, const Lines& spoken) {
-  EXPECT_TRUE(std::find(screen.begin(), screen.end(), c.said) != screen.end())
-      << "missing row \"" << c.said << "\"; the screen:\n" << Join(screen);
-  std::string field = std::string(c.said).substr(0, std::string(c.said).find_first_of(" ", 6));
-  EXPECT_TRUE(InOrder(spoken, {"text: " + field, "text: Mixer fechado"})) << Join(spoken);
+// The refusal was spoken (the screen is cleared by the menu that follows): the field and the
+// reason, then that nothing was changed; no "Ok" came after the form.
+void CheckRefused(const Refusal& c, const Lines& spoken) {
+  std::string said = c.said;
+  std::string reason = "text: " + said.substr(0, said.find_first_of(",."));
+  EXPECT_TRUE(InOrder(spoken, {reason, "text: Nada foi alterado", "text: Mixer fechado"}))
+      << "expected \"" << reason << "\"; spoken:\n" << Join(spoken);
   EXPECT_FALSE(InOrder(spoken, {"text: Ok"})) << Join(spoken);
 }
 
@@ -329,7 +330,7 @@ TEST_F(MixerDialogueTest, ValueOutOfRangeOrWithoutNumberWritesNothing) {
     SCOPED_TRACE(c.refusal.what);
     Run(Mixer(c.control), std::string("Enter Enter ") + c.refusal.keys + " Esc Esc Esc");
     EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"], Json::parse(c.control)["values"]);
-    CheckRefused(c.refusal, Screen(), Spoken());
+    CheckRefused(c.refusal, Spoken());
   }
 }
 
@@ -337,23 +338,73 @@ TEST_F(MixerDialogueTest, ValueOutOfRangeOrWithoutNumberWritesNothing) {
 // value in range is written, so the keys do reach the volume's form.
 TEST_F(MixerDialogueTest, SoundServerVolumeOutOfRangeOrWithoutNumberWritesNothing) {
   if (!testing::TestPulse()) GTEST_SKIP() << "no test sound server (FALARE_TEST_PULSE)";
-  testing::OwnServer server;
+  testing::OwnServer server(testing::OwnServer::Check::Pactl);
   ASSERT_TRUE(server.Ready());
-  const std::string hundred = "front-left: 65536 / 100%,   front-right: 65536 / 100%";
-  ASSERT_NE(testing::Output("pactl get-sink-volume falso").find(hundred), std::string::npos);
+  const std::string left = "front-left: 65536 / 100%", right = "front-right: 65536 / 100%";
+  auto volume = [] { return testing::Output("pactl get-sink-volume falso"); };
+  ASSERT_NE(volume().find(left), std::string::npos) << volume();
+  ASSERT_NE(volume().find(right), std::string::npos) << volume();
   // The output, the output itself, its first control (Volume); at the end, Esc leaves the
   // control menu, the device menu and the property menu.
   for (const Refusal& c : kVolumeRefusals) {
     SCOPED_TRACE(c.what);
     Run("", std::string("Enter Enter Enter ") + c.keys + " Esc Esc Esc Esc", "pulse");
-    std::string now = testing::Output("pactl get-sink-volume falso");
-    EXPECT_NE(now.find(hundred), std::string::npos) << now;
-    CheckRefused(c, Screen(), Spoken());
+    std::string now = volume();
+    EXPECT_NE(now.find(left), std::string::npos) << now;
+    EXPECT_NE(now.find(right), std::string::npos) << now;
+    CheckRefused(c, Spoken());
   }
   Run("", R"(Enter Enter Enter "50" Esc Esc Esc Esc)", "pulse");
-  std::string now = testing::Output("pactl get-sink-volume falso");
-  EXPECT_NE(now.find("front-left: 32768 /  50%,   front-right: 65536 / 100%"), std::string::npos) << now;
+  std::string now = volume();
+  EXPECT_NE(now.find("front-left: 32768 /  50%"), std::string::npos) << now;
+  EXPECT_NE(now.find(right), std::string::npos) << now;
   EXPECT_TRUE(InOrder(Spoken(), {"text: Ok", "text: Mixer fechado"})) << Join(Spoken());
+}
+
+// Three streams playing on the output, each with a volume at 100 %; `fail` gives each its
+// switches ("end": the stream stops while the device menu is shown).
+std::string Streams(const std::vector<std::string>& fail) {
+  std::string sources;
+  const char* names[] = {"Tocador A", "Tocador B", "Tocador C"};
+  for (std::size_t i = 0; i < 3; ++i)
+    sources += std::string(i ? ", " : "") + R"({"name": ")" + names[i] + R"(", "channels": 2, "fail": [)" + fail[i] +
+               R"(], "controls": [{"name": "Volume", "class": "fader", "units": "unsigned", "min": 0, "max": 65535, "values": [65535, 65535]}]})";
+  return R"({"mixers": [{"name": "Placa Virtual", "destinations": [{"name": "Alto-falantes", "channels": 2, "controls": [)" +
+         kMute + R"(], "sources": [)" + sources + "]}]}]}";
+}
+
+// The line adjusted is the line chosen, even when a stream listed before it stops while the
+// menu is shown; a chosen line that has gone, or could not be read, is said not to exist and
+// the device menu comes back, nothing written.
+TEST_F(MixerDialogueTest, TheLineAdjustedIsTheLineChosen) {
+  const std::vector<int> full = {65535, 65535}, half = {32768, 65535};  // 50 typed for L
+  struct Case {
+    const char* what;
+    std::string mixer;
+    const char* keys;  // at the device menu: the output itself, then A, B, C
+    std::vector<std::vector<int>> saved;  // A's, B's and C's volume afterwards
+    Lines spoken;
+  } cases[] = {
+      {"the second, while the first stops", Streams({R"("end")", "", ""}), R"(Down Down Enter "50" Esc Esc Esc)",
+       {full, half, full}, {"text: Tocador B", "text: Ok", "text: Escolha o dispositivo", "text: Mixer fechado"}},
+      {"the one that stops", Streams({R"("end")", "", ""}), R"(Down Enter "50" Esc Esc Esc)",
+       {full, full, full},
+       {"text: Tocador A", "text: Não existe este dispositivo", "text: Escolha o dispositivo", "text: Mixer fechado"}},
+      {"one that cannot be read", Streams({"", R"("read")", ""}), R"(Down Down Enter "50" Esc Esc Esc)",
+       {full, full, full},
+       {"text: Linha inacessível", "text: Não existe este dispositivo", "text: Escolha o dispositivo",
+        "text: Mixer fechado"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.mixer, std::string("Enter ") + c.keys);
+    Json saved = Saved();
+    const Json& sources = saved["mixers"][0]["destinations"][0]["sources"];
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(sources[i]["controls"][0]["values"].get<std::vector<int>>(), c.saved[i]) << "stream " << i;
+    Check({c.what, "", "", {}, c.spoken}, Screen(), Spoken());
+    if (c.saved[1] == full) EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+  }
 }
 
 }  // namespace

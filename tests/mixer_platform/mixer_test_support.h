@@ -135,10 +135,12 @@ inline std::uint32_t WriteValues(MixerDevice& m, const MixerControl& c, std::uin
 // (described "Falso") and the null source "mic", like the test run's server. Tests that change
 // volumes use one, so that other tests recording from the shared server are left alone; it can
 // also be stopped and killed. While it lives, PULSE_SERVER names it (for pactl, pacat and ALSA's
-// "pulse" plugin).
+// "pulse" plugin). A test that runs the program in a forked child asks pactl whether the server
+// is ready, since libpulse refuses to work in the child of a process that has used it.
 class OwnServer {
  public:
-  OwnServer() {
+  enum class Check { Libpulse, Pactl };
+  explicit OwnServer(Check check = Check::Libpulse) {
     dir_ = tmp_.path();  // mkdtemp makes it private (0700), as the server wants
     socket_ = (dir_ / "native").string();
     server_ = std::make_unique<Child>(
@@ -151,7 +153,10 @@ class OwnServer {
     const char* before = std::getenv("PULSE_SERVER");
     saved_ = before ? before : "";
     ::setenv("PULSE_SERVER", Address().c_str(), 1);
-    ready_ = WaitFor([&] { return !ListPulseMixers(Address(), 500).empty(); });
+    if (check == Check::Pactl)
+      ready_ = WaitFor([&] { return Output("pactl info").find("Server Name") != std::string::npos; });
+    else
+      ready_ = WaitFor([&] { return !ListPulseMixers(Address(), 500).empty(); });
   }
   ~OwnServer() {
     server_.reset();

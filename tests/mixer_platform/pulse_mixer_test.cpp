@@ -98,6 +98,37 @@ TEST_F(PulseMixerTest, SetsOneChannelAndMutes) {
   EXPECT_EQ(WriteValues(*mixer_, c[0], 3, {1, 2, 3}), MixerErrInvalParam);
 }
 
+// A volume outside the control's bounds (0..65536) is refused and nothing is written, as on
+// the other mixers; the bounds themselves are written. pactl shows the sink after each write.
+TEST_F(PulseMixerTest, VolumeOutsideItsBoundsIsRefused) {
+  MixerLine line;
+  ASSERT_EQ(mixer_->GetDestination(sink_, line), MixerOk);
+  std::vector<MixerControl> c = Controls(line);
+  ASSERT_FALSE(c.empty());
+  ASSERT_EQ(c[0].name, "Volume");
+  const char* full[] = {"front-left: 65536 / 100%", "front-right: 65536 / 100%"};
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> values;  // one per channel, or one for every channel
+    std::uint32_t result;
+    std::vector<const char*> shown;    // in pactl's answer afterwards
+  } cases[] = {
+      {"one step above 100 %", {65537, 65536}, MixerErrInvalValue, {full[0], full[1]}},
+      {"150 %", {65536, 98304}, MixerErrInvalValue, {full[0], full[1]}},
+      {"999 %, every channel", {654705}, MixerErrInvalValue, {full[0], full[1]}},
+      {"the largest value", {INT32_MAX, 0}, MixerErrInvalValue, {full[0], full[1]}},
+      {"below zero", {-1, 0}, MixerErrInvalValue, {full[0], full[1]}},
+      {"the lower bound", {0, 65536}, MixerOk, {"front-left: 0 /   0%", full[1]}},
+      {"the upper bound", {65536}, MixerOk, {full[0], full[1]}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(WriteValues(*mixer_, c[0], static_cast<std::uint32_t>(k.values.size()), k.values), k.result);
+    std::string now = Output("pactl get-sink-volume falso");
+    for (const char* part : k.shown) EXPECT_NE(now.find(part), std::string::npos) << now;
+  }
+}
+
 // A stream on a device: a sink input playing on "falso", a source output recording from "mic".
 TEST_F(PulseMixerTest, AStreamIsASourceLineWithItsOwnControls) {
   struct Case {
