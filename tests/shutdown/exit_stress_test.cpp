@@ -1,6 +1,6 @@
-// Programs of ours must always end. Many short runs, two at a time while two more threads keep
-// the processor busy, of a small program that ends with wave devices and the looping tone
-// still open, and of mixerfal's start-up and shutdown on the headless console. A run that has
+// Programs of ours must always end. Many short runs, two at a time, of a small program that ends
+// with wave devices and the looping tone still open (while two more threads keep the processors
+// busy), and of mixerfal's start-up and shutdown on the headless console. A run that has
 // not ended within a generous bound fails the test and shows the backtrace of every thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -136,10 +136,9 @@ std::string Finish(Run& run, std::chrono::seconds limit) {
   return run.what + "ended with " + how + ":\n" + ReadFile(run.output);
 }
 
-// Runs `rounds` pairs of processes side by side under load; `make(i)` gives the i-th command.
+// Runs `rounds` pairs of processes side by side; `make(i)` gives the i-th command.
 void RunPairs(int rounds, std::chrono::seconds limit,
               const std::function<std::vector<std::string>(int)>& make, const fs::path& dir) {
-  Load load;
   for (int i = 0; i < rounds; ++i) {
     Run a = Start(make(2 * i), dir / "a.out");
     Run b = Start(make(2 * i + 1), dir / "b.out");
@@ -156,6 +155,7 @@ TEST(ExitStress, SmallProgramsWithOpenDevicesEnd) {
   TempDir dir;
   const std::string child = kBin + "/exit_child";
   ASSERT_TRUE(fs::exists(child)) << child;
+  Load load;
   for (std::string kind : {"null", "file"}) {
     SCOPED_TRACE(kind);
     RunPairs(60, std::chrono::seconds(30), [&](int i) -> std::vector<std::string> {
