@@ -34,7 +34,11 @@ constexpr const char* kUsage =
     "  --mixer=%s   mixers oferecidos\n"
     "  --config=ARQUIVO      usa este FALARE.INI\n"
     "  --help                mostra esta ajuda\n"
-    "  --version             mostra a versão\n";
+    "  --version             mostra a versão\n\n"
+    "Teclas: Ctrl+Alt+F9 ou Ctrl+Shift+F9 revê a tela; Ctrl+Alt+F11 ou Ctrl+Shift+F11 liga o\n"
+    "Braille e troca o modo, Ctrl+Alt+F12 ou Ctrl+Shift+F12 o desliga (no Linux, Ctrl+Alt+F1..F12\n"
+    "trocam de terminal virtual: use Ctrl+Shift). Ctrl+\\ toca o texto em tons de telefone.\n"
+    "No terminal, FALARE_ESC_DELAY=MS: quanto Esc espera pelo resto de uma tecla (150 ms).\n";
 
 bool TakeValue(std::string_view arg, std::string_view name, std::string& out) {
   if (arg.size() <= name.size() + 1 || arg.substr(0, name.size()) != name || arg[name.size()] != '=')

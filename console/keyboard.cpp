@@ -110,6 +110,21 @@ void OnKeyDown(std::uint32_t k, std::int64_t mods) {
     if (k != VK_LEFT && k != VK_RIGHT) return;
   }
   if (k == VK_CANCEL) EndWith255();
+  // Ctrl+Shift+F9, F11 and F12 also do what Ctrl+Alt+F9, F11 and F12 do: Linux desktops and the
+  // text console take Ctrl+Alt+Fn to switch virtual terminals, so those never arrive there.
+  if (ctrl && shift && !alt) {
+    if (k == VK_F12) return SetBrailleMode(0);
+    if (k == VK_F11) return SetBrailleMode(Braille.mode + 1);
+    if (k == VK_F1 + 8) {  // F9
+      if (KeyQueue.count > 62) return;
+      const std::int64_t held = Held;
+      Held = (Held & ~std::int64_t{ModShift}) | ModAlt;  // read as Ctrl+Alt+F9
+      Queue(0);
+      Queue(kExtendedKeys[8].withCtrl);
+      Held = held;
+      return;
+    }
+  }
   if (alt) {
     if (ctrl && k == VK_F12) return SetBrailleMode(0);
     if (ctrl && k == VK_F11) return SetBrailleMode(Braille.mode + 1);

@@ -92,17 +92,43 @@ TEST_F(KeyboardTest, BrailleModeTwoSigns) {
   }
 }
 
-TEST_F(KeyboardTest, BrailleModeSwitchesWithCtrlAlt) {
+// Ctrl+Shift+F11 and F12 are the same switches as Ctrl+Alt+F11 and F12, which Linux desktops
+// keep for themselves; the two can be mixed.
+TEST_F(KeyboardTest, BrailleModeSwitchesWithCtrlAltOrCtrlShift) {
+  for (const std::string mod : {"Ctrl+Alt+", "Ctrl+Shift+"}) {
+    const std::string other = mod == "Ctrl+Alt+" ? "Ctrl+Shift+" : "Ctrl+Alt+";
+    ResetKeyboardForTests();
+    ClearScreen();
+    EXPECT_EQ(Keys(mod + "F11"), std::vector<int>{}) << mod;
+    EXPECT_EQ(BrailleMode(), 1) << mod;
+    Keys(mod + "F11");
+    EXPECT_EQ(BrailleMode(), 2) << mod;
+    Keys(other + "F11");
+    EXPECT_EQ(BrailleMode(), 1) << mod;  // above 2 becomes 1
+    EXPECT_EQ(Keys(mod + "F12"), std::vector<int>{}) << mod;
+    EXPECT_EQ(BrailleMode(), 0) << mod;
+    EXPECT_EQ(Keys("f"), std::vector<int>{'f'}) << mod;
+  }
+}
+
+// Ctrl+Shift+F9 reads as Ctrl+Alt+F9 (0, 102 with Alt and without Shift held: screen review,
+// no selection); Ctrl+F9 alone stays Ctrl+F9.
+TEST_F(KeyboardTest, CtrlShiftF9IsScreenReview) {
   ClearScreen();
-  Keys("Ctrl+Alt+F11");
-  EXPECT_EQ(BrailleMode(), 1);
-  Keys("Ctrl+Alt+F11");
-  EXPECT_EQ(BrailleMode(), 2);
-  Keys("Ctrl+Alt+F11");
-  EXPECT_EQ(BrailleMode(), 1);  // above 2 becomes 1
-  Keys("Ctrl+Alt+F12");
-  EXPECT_EQ(BrailleMode(), 0);
-  EXPECT_EQ(Keys("f"), std::vector<int>{'f'});
+  struct Case {
+    const char* script;
+    bool alt;
+  } cases[] = {{"Ctrl+Shift+F9", true}, {"Ctrl+Alt+F9", true}, {"Ctrl+F9", false}};
+  for (const auto& c : cases) {
+    auto parsed = platform::ParseKeyScript(c.script);
+    for (const auto& step : parsed.steps)
+      for (const auto& m : step.messages) DispatchConsoleMessage(m.id, m.wparam, m.lparam);
+    ASSERT_EQ(KeyQueue.count, 2) << c.script;
+    EXPECT_EQ(GetKey(), 0) << c.script;
+    EXPECT_EQ(GetKey(), 102) << c.script;
+    EXPECT_EQ((LastKeyModifiers() & ModAlt) != 0, c.alt) << c.script;
+    EXPECT_EQ(LastKeyModifiers() & ModShift, 0) << c.script;
+  }
 }
 
 TEST_F(KeyboardTest, ReadConsoleLineEchoesAndLimits) {
