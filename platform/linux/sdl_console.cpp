@@ -767,6 +767,7 @@ void SdlConsole::HandleKey(const SDL_KeyboardEvent& key, MessageQueue& queue) {
   if (!vk) return;
   queue.Post({MsgKeyDown, vk, mods});
   int ch = sdlkeys::CharacterFor(vk, mods);
+  if (ch < 0) ch = sdlkeys::ControlCharacterFor(key.keysym.sym, mods);
   if (ch >= 0) {
     lastSynthesizedChar_ = ch;
     queue.Post({MsgChar, static_cast<std::uint64_t>(ch), mods});

@@ -157,6 +157,15 @@ int CharacterFor(std::uint32_t virtualKey, std::int64_t modifiers) {
   return -1;
 }
 
+int ControlCharacterFor(SDL_Keycode sym, std::int64_t modifiers) {
+  if (!(modifiers & ModCtrl) || (modifiers & ModAlt)) return -1;
+  switch (sym) {
+    case '\\': return 28;
+    case ']': return 29;
+    default: return -1;
+  }
+}
+
 bool TextAllowed(Uint16 mod) { return !(mod & KMOD_LALT) || (mod & KMOD_CTRL); }
 
 }  // namespace falare::platform::sdlkeys

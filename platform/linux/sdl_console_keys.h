@@ -19,6 +19,11 @@ std::uint32_t VirtualKeyFor(const SDL_Keysym& key, std::int64_t modifiers);
 // (the ordinary characters come as text input).
 int CharacterFor(std::uint32_t virtualKey, std::int64_t modifiers);
 
+// The control character Ctrl with a punctuation key types, as Windows gives it: Ctrl+\ is 28
+// (the line editor's touch tones), Ctrl+] 29; decided by the character the key types on the
+// layout (ABNT2's backslash key is beside Z). -1 for other keys. SDL's text input drops these.
+int ControlCharacterFor(SDL_Keycode sym, std::int64_t modifiers);
+
 // Whether text typed with this SDL modifier state becomes characters: not with the left Alt
 // without Ctrl. The right Alt is AltGr on most layouts (ABNT2: AltGr+Q types "/"), and SDL
 // reports it as an Alt, so the characters it types are kept.

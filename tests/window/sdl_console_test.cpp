@@ -311,7 +311,9 @@ TEST_F(WindowConsole, KeyEventsBecomeKeyMessages) {
   std::string keys = "xdotool keydown f keydown d keyup f keyup d key F1" +
                      chord("Control_L", "a") + chord("Alt_L", "x") + chord("Control_L", "Return") +
                      chord("Control_L", "BackSpace") + chord("Shift_L", "Insert") +
-                     chord("Control_L", "Pause") + chord("Shift_L", "a") + " key Tab Escape";
+                     chord("Control_L", "Pause") + chord("Shift_L", "a") + chord("Control_L", "backslash") +
+                     chord("Control_L", "bracketright") + " keydown Control_L" + chord("Shift_L", "F9") +
+                     chord("Shift_L", "F11") + chord("Shift_L", "F12") + " keyup Control_L key Tab Escape";
   std::vector<Seen> seen;
   // Runs xdotool while the window keeps reading its events, until the final Escape is seen.
   auto inject = [&](const std::string& command) {
@@ -343,6 +345,16 @@ TEST_F(WindowConsole, KeyEventsBecomeKeyMessages) {
       {D, VK_SHIFT, S}, {D, VK_INSERT, S}, {U, VK_INSERT, S}, {U, VK_SHIFT, 0},
       {D, VK_CONTROL, C}, {D, VK_CANCEL, C}, {U, VK_CANCEL, C}, {U, VK_CONTROL, 0},
       {D, VK_SHIFT, S}, {D, 'A', S}, {K, 'A', S}, {U, 'A', S}, {U, VK_SHIFT, 0},
+      // Ctrl+\ and Ctrl+] type 28 and 29, as in a terminal (Ctrl+\ plays touch tones).
+      {D, VK_CONTROL, C}, {D, 220, C}, {K, 28, C}, {U, 220, C}, {U, VK_CONTROL, 0},
+      {D, VK_CONTROL, C}, {D, 221, C}, {K, 29, C}, {U, 221, C}, {U, VK_CONTROL, 0},
+      // Ctrl+Shift+F9, F11, F12 (screen review, Braille on and off) arrive through the standard
+      // keymap, where Ctrl+Alt+Fn are the virtual terminal switches.
+      {D, VK_CONTROL, C},
+      {D, VK_SHIFT, C | S}, {D, VK_F1 + 8, C | S}, {U, VK_F1 + 8, C | S}, {U, VK_SHIFT, C},
+      {D, VK_SHIFT, C | S}, {D, VK_F11, C | S}, {U, VK_F11, C | S}, {U, VK_SHIFT, C},
+      {D, VK_SHIFT, C | S}, {D, VK_F12, C | S}, {U, VK_F12, C | S}, {U, VK_SHIFT, C},
+      {U, VK_CONTROL, 0},
       {D, VK_TAB, 0}, {K, 9, 0}, {U, VK_TAB, 0},
       {D, VK_ESCAPE, 0}, {K, 27, 0}, {U, VK_ESCAPE, 0},
   };
@@ -352,14 +364,17 @@ TEST_F(WindowConsole, KeyEventsBecomeKeyMessages) {
   // xdotool maps for a moment (slowly, so the window reads the mapping before it goes), and on
   // the Brazilian layout, where AltGr (reported by SDL as the right Alt) still types "/".
   seen.clear();
+  // There Ctrl+\ is the backslash key beside Z (keycode 94).
   ASSERT_EQ(inject("xdotool type --delay 200 'ãç' && setxkbmap br && xdotool keydown "
-                   "ISO_Level3_Shift key q keyup ISO_Level3_Shift key ccedilla Escape; "
-                   "setxkbmap us"),
+                   "ISO_Level3_Shift key q keyup ISO_Level3_Shift key ccedilla keydown Control_L "
+                   "key 94 keyup Control_L key Escape; setxkbmap us"),
             0);
   std::string typed;
   for (const Seen& s : seen)
     if (s.id == MsgChar) typed.push_back(static_cast<char>(s.w));
-  EXPECT_EQ(typed, std::string("ãç/ç"_w) + "\x1b");
+  std::string messages;
+  for (const Seen& s : seen) messages += std::to_string(s.id) + ":" + std::to_string(s.w) + ":" + std::to_string(s.l) + " ";
+  EXPECT_EQ(typed, std::string("ãç/ç"_w) + "\x1c\x1b") << messages;
 }
 
 TEST_F(WindowConsole, PostFromAnotherThreadWakesWait) {
