@@ -25,13 +25,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a lone Esc waits for the rest of an escape sequence.
-constexpr int kEscTimeoutMs = 25;
-
-// Alternate screen, no automatic wrapping (the last column stays put), focus reports, a
+// Alternate screen, normal cursor keys (ESC [ A: the decoder reads ESC O A as Ctrl+Up), no
+// automatic wrapping (the last column stays put), focus reports, a
 // blinking underline cursor (the console's caret), cursor hidden; the title is saved first.
 // Leaving starts with CAN, which ends any sequence a signal may have cut in half.
-constexpr char kEnterModes[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l\x1b[?1004h\x1b[3 q\x1b[?25l";
+constexpr char kEnterModes[] = "\x1b[22;0t\x1b[?1049h\x1b[?1l\x1b[?7l\x1b[?1004h\x1b[3 q\x1b[?25l";
 constexpr char kLeaveModes[] = "\x18\x1b[0m\x1b[r\x1b[?1004l\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
 // ---- What the signal handlers and the exit hook need; only async-signal-safe use there ----
@@ -319,6 +317,9 @@ class TerminalConsole final : public ConsoleDevice {
     }
     gInFd = inFd_;
     gOutFd = outFd_;
+    decoder_.erase = gSaved.c_cc[VERASE];
+    decoder_.applicationCursor = false;  // kEnterModes sets normal cursor keys
+    escTimeoutMs_ = terminal::EscTimeoutMs(std::getenv("FALARE_ESC_DELAY"));
     cells_ = cells;
     painter_.emplace(terminal::ChooseColourMode(Env("TERM"), Env("COLORTERM")));
     title_ = options.title;
@@ -360,7 +361,7 @@ class TerminalConsole final : public ConsoleDevice {
     if (!Usable()) return;
     Attach(queue);
     ReadInput(queue);
-    if (!pending_.empty() && Clock::now() - pendingSince_ >= std::chrono::milliseconds(kEscTimeoutMs))
+    if (!pending_.empty() && Clock::now() - pendingSince_ >= std::chrono::milliseconds(escTimeoutMs_))
       Decode(queue, true);
   }
 
@@ -383,7 +384,7 @@ class TerminalConsole final : public ConsoleDevice {
       }
       if (!pending_.empty()) {
         auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pendingSince_).count();
-        int left = static_cast<int>(std::max<long long>(kEscTimeoutMs - since, 0)) + 1;
+        int left = static_cast<int>(std::max<long long>(escTimeoutMs_ - since, 0)) + 1;
         limit = limit < 0 ? left : std::min(limit, left);
       }
       pollfd fds[3] = {{inputClosed_ ? -1 : inFd_, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
@@ -546,7 +547,7 @@ class TerminalConsole final : public ConsoleDevice {
   }
 
   void Decode(MessageQueue& queue, bool flush) {
-    terminal::KeyDecodeResult r = terminal::DecodeTerminalInput(pending_, flush);
+    terminal::KeyDecodeResult r = terminal::DecodeTerminalInput(pending_, flush, decoder_);
     pending_.erase(0, r.consumed);
     for (const Message& m : r.messages) {
       if (m.id == MsgFocus) focus_ = m.wparam != 0;
@@ -573,6 +574,8 @@ class TerminalConsole final : public ConsoleDevice {
   int cols_ = 0, rows_ = 0;
   std::string pending_;
   Clock::time_point pendingSince_;
+  terminal::DecoderSettings decoder_;
+  int escTimeoutMs_ = terminal::kDefaultEscTimeoutMs;
   MessageQueue* queue_ = nullptr;
   bool inputClosed_ = false;
   std::optional<std::string> clipboard_ = std::string();

@@ -15,6 +15,22 @@ namespace falare::platform::terminal {
 
 // ---- Input ----
 
+// What the decoder must know of the terminal to read ambiguous bytes.
+struct DecoderSettings {
+  // The terminal's erase character (termios VERASE): that byte is Backspace and the other of
+  // ^H and DEL is Ctrl+Backspace. 0 when unknown: both are Backspace.
+  unsigned char erase = 0;
+  // The cursor keys' mode the program set. In normal mode (the program's own) the arrows come
+  // as ESC [ A..D, so ESC O A..D is PuTTY's Ctrl+arrow; in application mode it is a plain arrow.
+  bool applicationCursor = false;
+};
+
+// How long a lone Esc waits for the rest of an escape sequence, from the setting's text
+// (milliseconds; FALARE_ESC_DELAY): the default when it is absent or not a number, else clamped
+// to 1..5000. Long enough for an arrow key split over a slow ssh link.
+constexpr int kDefaultEscTimeoutMs = 150;
+int EscTimeoutMs(const char* setting);
+
 struct KeyDecodeResult {
   std::vector<Message> messages;
   // Bytes taken from the input; the rest is the start of a sequence still arriving.
@@ -25,7 +41,7 @@ struct KeyDecodeResult {
 // sequences) into MsgChar, MsgKeyDown and MsgFocus messages. Without `flush` an incomplete
 // sequence at the end is left unconsumed so the caller can wait for its remaining bytes; with
 // `flush` (no further byte came in time) it is decided as it stands: a lone Esc is the Esc key.
-KeyDecodeResult DecodeTerminalInput(std::string_view bytes, bool flush);
+KeyDecodeResult DecodeTerminalInput(std::string_view bytes, bool flush, const DecoderSettings& settings = {});
 
 // ---- Output ----
 

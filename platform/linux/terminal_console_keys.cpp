@@ -1,5 +1,6 @@
 // Terminal input decoding: text, control bytes and the escape sequences of xterm, tmux, rxvt and
 // the Linux console become the key messages a console window would give (see console_device.h).
+#include <algorithm>
 #include <charconv>
 
 #include "platform/linux/terminal_console.h"
@@ -260,7 +261,8 @@ std::size_t DecodeCsi(std::string_view s, bool flush, std::int64_t extraMods, st
 }
 
 // ESC O ...: returns the bytes used, kIncomplete to wait for more.
-std::size_t DecodeSs3(std::string_view s, bool flush, std::int64_t extraMods, std::vector<Message>& out) {
+std::size_t DecodeSs3(std::string_view s, bool flush, std::int64_t extraMods, const DecoderSettings& settings,
+                      std::vector<Message>& out) {
   std::size_t p = 2;
   int modParam = 0;
   while (p < s.size() && s[p] >= '0' && s[p] <= '9' && p < 8) modParam = modParam * 10 + (s[p++] - '0');
@@ -272,6 +274,8 @@ std::size_t DecodeSs3(std::string_view s, bool flush, std::int64_t extraMods, st
   unsigned char f = static_cast<unsigned char>(s[p]);
   std::int64_t mods = XtermModifiers(modParam) | extraMods;
   if (std::uint32_t vk = LetterKey(f)) {
+    // Outside application cursor mode an unmodified ESC O A..D is PuTTY's Ctrl+arrow.
+    if (f >= 'A' && f <= 'D' && modParam == 0 && !settings.applicationCursor) mods |= ModCtrl;
     out.push_back(KeyMsg(vk, mods));
     return p + 1;
   }
@@ -300,7 +304,7 @@ std::size_t DecodeSs3(std::string_view s, bool flush, std::int64_t extraMods, st
 }
 
 // Everything that starts with ESC.
-std::size_t DecodeEscape(std::string_view s, bool flush, std::vector<Message>& out) {
+std::size_t DecodeEscape(std::string_view s, bool flush, const DecoderSettings& settings, std::vector<Message>& out) {
   if (s.size() == 1) {
     if (!flush) return kIncomplete;
     out.push_back(CharMsg(27, 0));
@@ -308,13 +312,13 @@ std::size_t DecodeEscape(std::string_view s, bool flush, std::vector<Message>& o
   }
   unsigned char c1 = static_cast<unsigned char>(s[1]);
   if (c1 == '[') return DecodeCsi(s, flush, 0, out);
-  if (c1 == 'O') return DecodeSs3(s, flush, 0, out);
+  if (c1 == 'O') return DecodeSs3(s, flush, 0, settings, out);
   if (c1 == kEsc) {
     // ESC ESC [ ... is Alt with a key sequence (rxvt, PuTTY); otherwise Esc pressed twice.
     if (s.size() == 2 && !flush) return kIncomplete;
     if (s.size() > 2 && (s[2] == '[' || s[2] == 'O')) {
       std::string_view rest = s.substr(1);
-      std::size_t n = rest[1] == '[' ? DecodeCsi(rest, flush, ModAlt, out) : DecodeSs3(rest, flush, ModAlt, out);
+      std::size_t n = rest[1] == '[' ? DecodeCsi(rest, flush, ModAlt, out) : DecodeSs3(rest, flush, ModAlt, settings, out);
       return n == kIncomplete ? kIncomplete : n + 1;
     }
     out.push_back(CharMsg(27, 0));
@@ -328,9 +332,15 @@ std::size_t DecodeEscape(std::string_view s, bool flush, std::vector<Message>& o
   return 1 + n;
 }
 
-std::size_t DecodeOne(std::string_view s, bool flush, std::vector<Message>& out) {
+std::size_t DecodeOne(std::string_view s, bool flush, const DecoderSettings& settings, std::vector<Message>& out) {
   unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == kEsc) return DecodeEscape(s, flush, out);
+  if (c == kEsc) return DecodeEscape(s, flush, settings, out);
+  // Backspace sends the erase character; the other of ^H and DEL is Ctrl+Backspace.
+  const bool eraseKnown = settings.erase == 8 || settings.erase == 127;
+  if ((c == 8 || c == 127) && eraseKnown) {
+    out.push_back(CharMsg(8, c == settings.erase ? std::int64_t{0} : std::int64_t{ModCtrl}));
+    return 1;
+  }
   char32_t cp = 0;
   std::size_t n = ReadCharacter(s, flush, cp);
   if (n == kIncomplete) return kIncomplete;
@@ -340,11 +350,20 @@ std::size_t DecodeOne(std::string_view s, bool flush, std::vector<Message>& out)
 
 }  // namespace
 
-KeyDecodeResult DecodeTerminalInput(std::string_view bytes, bool flush) {
+int EscTimeoutMs(const char* setting) {
+  if (!setting || !*setting) return kDefaultEscTimeoutMs;
+  std::string_view text(setting);
+  long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return kDefaultEscTimeoutMs;
+  return static_cast<int>(std::clamp(value, 1L, 5000L));
+}
+
+KeyDecodeResult DecodeTerminalInput(std::string_view bytes, bool flush, const DecoderSettings& settings) {
   KeyDecodeResult result;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t used = DecodeOne(bytes.substr(i), flush, result.messages);
+    std::size_t used = DecodeOne(bytes.substr(i), flush, settings, result.messages);
     if (used == kIncomplete) break;
     i += used;
   }

@@ -37,7 +37,8 @@ send() {
   wait_for 10 delivered || fail "no message for key $1"
 }
 
-T -f /dev/null new-session -d -x 80 -y 25 -s k -e COLORTERM=truecolor -e LANG=C.UTF-8 \
+# A long Esc wait (1 s) so that a key sent in two pieces is surely joined.
+T -f /dev/null new-session -d -x 80 -y 25 -s k -e COLORTERM=truecolor -e LANG=C.UTF-8 -e FALARE_ESC_DELAY=1000 \
   "stty -g > $WORK/before; FALARE_TERMINAL_HARNESS=$WORK/log $HARNESS --gtest_filter=TerminalDeviceHarness.* > $WORK/gtest.out 2>&1; echo \$? > $WORK/code; stty -g > $WORK/after; sleep 60"
 wait_for 20 log_has ready || fail "the harness did not start"
 T set-option -g set-clipboard on
@@ -60,9 +61,27 @@ keys=(
   "F5|down 116 0" "F10|down 121 0" "F12|down 123 0" "C-F12|down 123 2" "M-a|down 65 4"
   "M-1|down 49 4" "C-M-a|down 65 6" "BTab|char 9 1" "a|char 97 0"
   "C-\\|char 28 2" "C-]|char 29 2"
+  # Screen review and Braille where the desktop takes Ctrl+Alt+Fn.
+  "C-S-F9|down 120 3" "C-S-F11|down 122 3" "C-S-F12|down 123 3"
 )
 expected=""
 for entry in "${keys[@]}"; do send "${entry%%|*}" "${entry#*|}"; done
+# The pane's erase character is DEL (Backspace above), so ^H is Ctrl+Backspace; PuTTY's
+# Ctrl+Up is ESC O A.
+[ "$(T display -p -t k '#{pane_tty}' | xargs -I{} stty -F {} -a 2>/dev/null | grep -ow 'erase = [^;]*')" = "erase = ^?" ] ||
+  fail "the pane's erase character is not DEL"
+send 08 "char 8 2" -H
+T send-keys -t k -H 1b 4f 41
+expected+="down 38 2"$'\n'
+count=$((count + 1))
+wait_for 10 delivered || fail "no message for ESC O A"
+# An arrow arriving in two pieces (Esc, then "[B") is still one key, not Esc and letters.
+T send-keys -t k -H 1b
+T send-keys -t k -l '[B'
+expected+="down 40 0"$'\n'
+count=$((count + 1))
+wait_for 10 delivered || fail "no message for the split arrow"
+
 send 'ç' "char 231 0" -l
 send w "char 119 0"
 count=$((count + 1))

@@ -25,9 +25,11 @@ std::string Show(const std::vector<Message>& ms) {
 struct Case {
   std::string bytes;
   std::vector<Message> expected;
+  DecoderSettings settings = {};
 };
 
 const std::int64_t S = ModShift, C = ModCtrl, A = ModAlt;
+const DecoderSettings kEraseDel{127, false}, kEraseCtrlH{8, false}, kApplicationCursor{0, true};
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
@@ -40,6 +42,13 @@ const std::vector<Case>& Cases() {
       {"\t", {Ch(9)}},
       {"\x7f", {Ch(8)}},
       {"\x08", {Ch(8)}},
+      // The erase character is Backspace; the other of ^H and DEL is Ctrl+Backspace.
+      {"\x7f", {Ch(8)}, kEraseDel},
+      {"\x08", {Ch(8, C)}, kEraseDel},
+      {"\x08", {Ch(8)}, kEraseCtrlH},
+      {"\x7f", {Ch(8, C)}, kEraseCtrlH},
+      {"a\x08\x7f", {Ch('a'), Ch(8, C), Ch(8)}, kEraseDel},
+      {"\x1b\x7f", {}, kEraseDel},  // Alt+Backspace still types nothing
       {"\x03", {Ch(3, C)}},  // Ctrl+C arrives as a key, not as a signal
       {"\x01", {Ch(1, C)}},
       {"\x1a", {Ch(26, C)}},
@@ -70,8 +79,17 @@ const std::vector<Case>& Cases() {
       {"\x1b[B", {Kd(VK_DOWN)}},
       {"\x1b[C", {Kd(VK_RIGHT)}},
       {"\x1b[D", {Kd(VK_LEFT)}},
-      {"\x1bOA", {Kd(VK_UP)}},
-      {"\x1bOD", {Kd(VK_LEFT)}},
+      // ESC O A..D: PuTTY's Ctrl+arrows in normal cursor mode (the program's), plain arrows in
+      // application cursor mode.
+      {"\x1bOA", {Kd(VK_UP, C)}},
+      {"\x1bOB", {Kd(VK_DOWN, C)}},
+      {"\x1bOC", {Kd(VK_RIGHT, C)}},
+      {"\x1bOD", {Kd(VK_LEFT, C)}},
+      {"\x1b\x1bOD", {Kd(VK_LEFT, C | A)}},
+      {"\x1bOA", {Kd(VK_UP)}, kApplicationCursor},
+      {"\x1bOD", {Kd(VK_LEFT)}, kApplicationCursor},
+      {"\x1bO2C", {Kd(VK_RIGHT, S)}},  // an explicit modifier stays what it says
+      {"\x1bO5C", {Kd(VK_RIGHT, C)}, kApplicationCursor},
       {"\x1b[1;5A", {Kd(VK_UP, C)}},
       {"\x1b[1;2C", {Kd(VK_RIGHT, S)}},
       {"\x1b[1;3D", {Kd(VK_LEFT, A)}},
@@ -116,6 +134,11 @@ const std::vector<Case>& Cases() {
       {"\x1b[23~", {Kd(VK_F11)}},
       {"\x1b[24~", {Kd(VK_F12)}},
       {"\x1b[24;5~", {Kd(VK_F12, C)}},
+      // Ctrl+Shift+F9, F11, F12: screen review and Braille where Ctrl+Alt+Fn switch consoles.
+      {"\x1b[20;6~", {Kd(VK_F1 + 8, C | S)}},
+      {"\x1b[23;6~", {Kd(VK_F11, C | S)}},
+      {"\x1b[24;6~", {Kd(VK_F12, C | S)}},
+      {"\x1b[20@", {Kd(VK_F1 + 8, C | S)}},  // rxvt
       {"\x1b[[A", {Kd(VK_F1)}},  // Linux console
       {"\x1b[[E", {Kd(VK_F1 + 4)}},
       // rxvt's spellings.
@@ -156,7 +179,7 @@ const std::vector<Case>& Cases() {
 
 TEST(TerminalKeyDecoder, DecodesEachSequence) {
   for (const Case& c : Cases()) {
-    KeyDecodeResult r = DecodeTerminalInput(c.bytes, true);
+    KeyDecodeResult r = DecodeTerminalInput(c.bytes, true, c.settings);
     EXPECT_EQ(Show(r.messages), Show(c.expected)) << "input: " << testing::PrintToString(c.bytes);
     EXPECT_EQ(r.consumed, c.bytes.size()) << testing::PrintToString(c.bytes);
   }
@@ -165,11 +188,11 @@ TEST(TerminalKeyDecoder, DecodesEachSequence) {
 // Bytes arrive in pieces: whatever the cut, nothing is decided before the sequence is whole.
 TEST(TerminalKeyDecoder, ResultDoesNotDependOnHowBytesArrive) {
   for (const Case& c : Cases()) {
-    std::string expected = Show(DecodeTerminalInput(c.bytes, true).messages);
+    std::string expected = Show(DecodeTerminalInput(c.bytes, true, c.settings).messages);
     for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-      KeyDecodeResult first = DecodeTerminalInput(c.bytes.substr(0, cut), false);
+      KeyDecodeResult first = DecodeTerminalInput(c.bytes.substr(0, cut), false, c.settings);
       ASSERT_LE(first.consumed, cut);
-      KeyDecodeResult rest = DecodeTerminalInput(c.bytes.substr(first.consumed), true);
+      KeyDecodeResult rest = DecodeTerminalInput(c.bytes.substr(first.consumed), true, c.settings);
       EXPECT_EQ(Show(first.messages) + Show(rest.messages), expected)
           << "input: " << testing::PrintToString(c.bytes) << " cut at " << cut;
     }
@@ -202,6 +225,20 @@ TEST(TerminalKeyDecoder, TimedOutPrefixesAreDecidedAsTheyStand) {
   EXPECT_EQ(Show(DecodeTerminalInput("\x1b[", true).messages), "");  // Alt+[ types nothing
   EXPECT_EQ(Show(DecodeTerminalInput("\x1b[1;5", true).messages), "");
   EXPECT_EQ(Show(DecodeTerminalInput("\xc3", true).messages), Show({Ch(0xC3)}));
+}
+
+TEST(TerminalKeyDecoder, EscTimeoutComesFromTheSetting) {
+  struct Row {
+    const char* setting;
+    int ms;
+  };
+  const Row rows[] = {{nullptr, kDefaultEscTimeoutMs}, {"", kDefaultEscTimeoutMs}, {"300", 300},
+                      {"25", 25}, {"0", 1}, {"-5", 1}, {"99999", 5000}, {"abc", kDefaultEscTimeoutMs},
+                      {"100ms", kDefaultEscTimeoutMs}};
+  for (const Row& r : rows) EXPECT_EQ(EscTimeoutMs(r.setting), r.ms) << (r.setting ? r.setting : "(none)");
+  // Long enough for an arrow key split over a slow link, short enough for Esc to feel prompt.
+  EXPECT_GE(kDefaultEscTimeoutMs, 100);
+  EXPECT_LE(kDefaultEscTimeoutMs, 300);
 }
 
 TEST(TerminalKeyDecoder, OverlongSequenceIsDroppedNotHeldForever) {
