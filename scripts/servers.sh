@@ -23,7 +23,7 @@ servers_start() {
       --load="module-null-sink sink_name=falso sink_properties=device.description=Falso" \
       --load="module-native-protocol-unix" \
       --load="module-null-source source_name=mic" \
-      --log-target=file:"$FALARE_TEST_TMP/pulse.log" </dev/null >/dev/null 2>&1 || true
+      --log-target=file:"$FALARE_TEST_TMP/pulse.log" </dev/null >"$FALARE_TEST_TMP/pulse.start.log" 2>&1 || true
     for _ in $(seq 50); do
       pactl info >/dev/null 2>&1 && break
       sleep 0.1
@@ -33,30 +33,37 @@ servers_start() {
       export FALARE_TEST_PULSE=1
     fi
   fi
-  [ -n "${FALARE_TEST_PULSE:-}" ] || missing+=("PulseAudio (log: $FALARE_TEST_TMP/pulse.log)")
+  [ -n "${FALARE_TEST_PULSE:-}" ] || missing+=("PulseAudio: $(server_log pulseaudio "$FALARE_TEST_TMP"/pulse*.log)")
 
   if [ -n "${FALARE_TEST_PULSE:-}" ]; then
     speechd_start
-    [ -n "${FALARE_TEST_SPEECHD:-}" ] || missing+=("Speech Dispatcher (log: $FALARE_TEST_TMP/speechd/log)")
+    [ -n "${FALARE_TEST_SPEECHD:-}" ] ||
+      missing+=("Speech Dispatcher: $(server_log speech-dispatcher "$FALARE_TEST_TMP"/speechd/log/*)")
   fi
 
   if command -v Xvfb >/dev/null; then
-    local d
+    # The first free display; a server that dies at once is tried on two more, no further.
+    local d pid tries=0
     for d in $(seq 90 130); do
       [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] && continue
       Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >"$FALARE_TEST_TMP/xvfb.log" 2>&1 &
-      echo $! >"$FALARE_TEST_TMP/xvfb.pid"
+      pid=$!
+      echo "$pid" >"$FALARE_TEST_TMP/xvfb.pid"
       for _ in $(seq 50); do
         [ -e "/tmp/.X11-unix/X$d" ] && break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
       done
       if [ -e "/tmp/.X11-unix/X$d" ]; then
         export FALARE_TEST_DISPLAY=":$d"
         break
       fi
+      kill "$pid" 2>/dev/null
+      tries=$((tries + 1))
+      [ "$tries" -lt 3 ] || break
     done
   fi
-  [ -n "${FALARE_TEST_DISPLAY:-}" ] || missing+=("Xvfb (log: $FALARE_TEST_TMP/xvfb.log)")
+  [ -n "${FALARE_TEST_DISPLAY:-}" ] || missing+=("Xvfb: $(server_log Xvfb "$FALARE_TEST_TMP/xvfb.log")")
   # The tests choose the window console explicitly; nothing else should find a display.
   unset DISPLAY WAYLAND_DISPLAY
   if [ "${#missing[@]}" -gt 0 ]; then
@@ -64,6 +71,17 @@ servers_start() {
     return 1
   fi
   return 0
+}
+
+# server_log PROGRAM LOG...: why a server did not start, for the message (the logs are removed
+# with the run's directory): that it is not installed, or the last lines of its logs.
+server_log() {
+  local program=$1
+  shift
+  command -v "$program" >/dev/null || { echo "$program is not installed"; return 0; }
+  local tail_lines
+  tail_lines=$(cat "$@" 2>/dev/null | tail -n 5 | tr '\n' ' ')
+  echo "${tail_lines:-no message}"
 }
 
 # Speech Dispatcher on a socket of its own, sound to the private PulseAudio, Brazilian Portuguese.
