@@ -144,9 +144,10 @@ std::string DescribeControlType() {
 }
 
 void AdjustValueControl() {
+  // A key stops the sentence and skips the pause; it stays queued for the form.
   WriteLineAndSpeak(DescribeControlType());
   while (SpeechActive()) WaitMessage();
-  ConsoleDelay(500);
+  PauseUnlessKey(500);
   const MixerControl& c = Chosen();
   ControlDetails = {};
   ControlDetails.controlId = c.controlId;

@@ -370,7 +370,8 @@ std::uint8_t RunForm(bool editable) {
   int offset = 0;
   const int largestOffset = count - (ScreenRows - FormTop) - 1;
   DrawFields(offset);
-  while (KeyWaiting()) GetKey();
+  // Keys already waiting were typed for this form (a user who knows the dialogue types
+  // ahead): they are kept for its first field.
   Key key;
   std::uint8_t last = 0;
   for (;;) {

@@ -278,6 +278,43 @@ TEST_F(MixerDialogueTest, TypedValuesAreWrittenBack) {
   }
 }
 
+// Keys typed at once after the choice of a control (each "wait:1" makes the next key arrive
+// while the program speaks, as a user typing ahead): they stop the type sentence and every one
+// reaches the form, none is lost.
+TEST_F(MixerDialogueTest, KeysTypedAheadReachTheForm) {
+  struct Case {
+    const char* what;
+    std::string mixer;
+    const char* keys;
+    std::vector<int> saved;  // the first control's values in the file afterwards
+    bool sentence;           // whether the control has a type sentence to stop
+  } cases[] = {
+      {"50 right after Enter on Volume, chosen in a menu", Mixer(kVolume + "," + kMute),
+       "Enter Enter Enter wait:1 5 wait:1 0 Esc Esc Esc Esc", {32768, 32768}, true},
+      {"50 right after Enter on the only control", Mixer(kVolume), "Enter Enter wait:1 5 wait:1 0 Esc Esc Esc",
+       {32768, 32768}, true},
+      {"Down during the type sentence, then 0", Mixer(kVolume), "Enter Enter wait:1 Down 0 Esc Esc Esc",
+       {65535, 0}, true},
+      {"all of 0 Down 1 Esc typed ahead", Mixer(kVolume), "Enter Enter wait:1 0 wait:1 Down wait:1 1 wait:1 Esc Esc Esc",
+       {0, 655}, true},  // 1 % of 65535
+      {"a list's flags typed ahead", Mixer(kSelector), "Enter Enter wait:1 0 wait:1 Down wait:1 1 Esc Esc Esc",
+       {0, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.mixer, c.keys);
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
+    Lines spoken = Spoken();
+    if (c.sentence) {
+      EXPECT_TRUE(InOrder(spoken, {"text: Ok", "text: Mixer fechado"})) << Join(spoken);
+      // The sentence was cut by the first key: its units were never spoken.
+      EXPECT_FALSE(InOrder(spoken, {"text: Número sem sinal"})) << Join(spoken);
+    } else {
+      EXPECT_TRUE(InOrder(spoken, {"text: Edite os valores da lista", "text: Mixer fechado"})) << Join(spoken);
+    }
+  }
+}
+
 // Typed in the first volume field (after the keys that choose the control), refused: what is
 // said, and the volume keeps its value. The same table runs on the virtual mixer and on the
 // sound server.

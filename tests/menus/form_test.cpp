@@ -1,4 +1,5 @@
 #include "speech/frontend/menus.h"
+#include "platform/headless/key_script.h"
 #include "ui_fixture.h"
 
 namespace falare::testing {
@@ -28,6 +29,36 @@ TEST_F(FormTest, EnterOnTheLastFieldBeepsAndEscStoresTypedValues) {
   EXPECT_EQ(Row(5), std::string(20, ' ') + "Direito 33");
   EXPECT_EQ(ScreenAttributeAt(1, 4) >> 4, 4);
   EXPECT_EQ(CursorRow(), 6);
+}
+
+// Keys typed before the form starts (typed ahead while the program was still speaking) are
+// the form's: none is thrown away. `ahead` is queued before RunForm, `script` comes after.
+TEST_F(FormTest, KeysTypedAheadAreKept) {
+  struct Case {
+    const char* ahead;
+    const char* script;
+    std::int32_t a, b;
+  } cases[] = {
+      {"\"50\"", "Esc", 50, 10},
+      {"\"7\" Tab \"33\"", "Esc", 7, 33},
+      {"Down \"4\"", "Esc", 1, 4},
+      {"\"8\" Esc", "", 8, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    Start(c.script);
+    auto parsed = platform::ParseKeyScript(c.ahead);
+    ASSERT_EQ(parsed.error, "");
+    for (const auto& step : parsed.steps)
+      for (const auto& m : step.messages) DispatchConsoleMessage(m.id, m.wparam, m.lparam);
+    std::int32_t a = 1, b = 10;
+    BeginForm();
+    AddIntegerField("", "Esquerdo", a);
+    AddIntegerField("", "Direito", b);
+    EXPECT_EQ(RunForm(true), 27);
+    EXPECT_EQ(a, c.a);
+    EXPECT_EQ(b, c.b);
+  }
 }
 
 TEST_F(FormTest, ValuesAreStoredByKind) {
