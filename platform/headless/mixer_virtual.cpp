@@ -9,7 +9,9 @@
 // "fail" switches failures on: mixer "open"; line "read"; control "read", "read-multichannel",
 // "write", "list-names", "list-values". A source line may also "end", as a stream that stops
 // while its menu is shown: once every source of its destination has been listed, it is gone
-// (not listed, its controls answer as gone). A successful write rewrites the file at once (a
+// (not listed, its controls answer as gone). Destinations come and go likewise, as devices
+// plugged in and out: once every destination has been listed, one that may "end" is gone and
+// one that comes "late" is there (at its place in the file). A successful write rewrites the file at once (a
 // temporary file renamed over it), so a test can read back what the program wrote.
 #include <unistd.h>
 
@@ -48,7 +50,7 @@ struct VLine {
   std::set<std::string> fail;
   std::vector<std::uint32_t> controls;  // indexes into VMixer::controls
   std::vector<VLine> sources;
-  bool gone = false;  // a source that has ended
+  bool gone = false;  // a line that has ended, or has not come yet
 
   // The sources still there, in order.
   std::vector<VLine*> Present() {
@@ -65,6 +67,24 @@ struct VMixer {
   std::vector<VLine> destinations;
   std::vector<VControl> controls;  // control i has identifier i + 1
   std::map<std::uint32_t, VLine*> lines;
+
+  // Whether the line is not there now: gone itself, or a source of a destination gone.
+  bool Gone(std::uint32_t lineId) const {
+    for (const VLine& d : destinations) {
+      if (d.lineId == lineId) return d.gone;
+      for (const VLine& s : d.sources)
+        if (s.lineId == lineId) return d.gone || s.gone;
+    }
+    return true;
+  }
+
+  // The destinations there now, in order.
+  std::vector<VLine*> Present() {
+    std::vector<VLine*> out;
+    for (VLine& d : destinations)
+      if (!d.gone) out.push_back(&d);
+    return out;
+  }
 };
 
 // One file: its document and the mixers read from it. Writes go through here.
@@ -188,7 +208,8 @@ void ReadLine(Json& j, VMixer& mixer, VLine& line, bool destination, std::uint32
   std::int32_t channels = Integer(j, "channels", 1, at);
   if (channels < 1) throw BadFile{Where(at, "\"channels\" deve ser 1 ou mais")};
   line.channels = static_cast<std::uint32_t>(channels);
-  line.fail = destination ? Fail(j, {"read"}, at) : Fail(j, {"read", "end"}, at);
+  line.fail = destination ? Fail(j, {"read", "end", "late"}, at) : Fail(j, {"read", "end"}, at);
+  line.gone = line.fail.count("late") > 0;
   line.lineId = nextLineId++;
   if (j.contains("controls")) {
     if (!j["controls"].is_array()) throw BadFile{Where(at, "\"controls\" deve ser uma lista")};
@@ -266,9 +287,15 @@ class VirtualMixer : public MixerDevice {
 
   std::uint32_t GetDestination(std::uint32_t destination, MixerLine& line) override {
     std::lock_guard lock(file_->mutex);
-    const VMixer& m = Mixer();
-    if (destination >= m.destinations.size()) return MixerErrInvalLine;
-    const VLine& d = m.destinations[destination];
+    std::vector<VLine*> present = Mixer().Present();
+    if (destination >= present.size()) return MixerErrInvalLine;
+    // The last destination listed: those that end are gone, those that come late are there.
+    if (destination + 1 == present.size())
+      for (VLine& d : Mixer().destinations) {
+        if (d.fail.count("end")) d.gone = true;
+        if (d.fail.count("late")) d.gone = false;
+      }
+    const VLine& d = *present[destination];
     if (d.fail.count("read")) return MixerErrInvalLine;
     FillLine(d, destination, 0, line);
     return MixerOk;
@@ -276,9 +303,9 @@ class VirtualMixer : public MixerDevice {
 
   std::uint32_t GetSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override {
     std::lock_guard lock(file_->mutex);
-    VMixer& m = Mixer();
-    if (destination >= m.destinations.size()) return MixerErrInvalLine;
-    VLine& d = m.destinations[destination];
+    std::vector<VLine*> destinations = Mixer().Present();
+    if (destination >= destinations.size()) return MixerErrInvalLine;
+    VLine& d = *destinations[destination];
     std::vector<VLine*> present = d.Present();
     if (source >= present.size() || present[source]->fail.count("read")) return MixerErrInvalLine;
     FillLine(*present[source], destination, source, line);
@@ -293,7 +320,7 @@ class VirtualMixer : public MixerDevice {
     std::lock_guard lock(file_->mutex);
     const VMixer& m = Mixer();
     auto it = m.lines.find(lineId);
-    if (it == m.lines.end() || it->second->gone || it->second->fail.count("read")) return MixerErrInvalLine;
+    if (it == m.lines.end() || m.Gone(lineId) || it->second->fail.count("read")) return MixerErrInvalLine;
     controls.clear();
     for (std::uint32_t c : it->second->controls) controls.push_back(m.controls[c].info);
     return MixerOk;
@@ -370,7 +397,7 @@ class VirtualMixer : public MixerDevice {
     VMixer& m = Mixer();
     if (id < 1 || id > m.controls.size()) return nullptr;
     VControl* c = &m.controls[id - 1];
-    return m.lines.at(c->lineId)->gone ? nullptr : c;
+    return m.Gone(c->lineId) ? nullptr : c;
   }
 
   std::shared_ptr<VFile> file_;
@@ -384,7 +411,8 @@ class VirtualEntry : public MixerEntry {
     std::lock_guard lock(file_->mutex);
     const VMixer& m = file_->mixers[index_];
     caps.name = m.name;
-    caps.destinations = static_cast<std::uint32_t>(m.destinations.size());
+    caps.destinations = static_cast<std::uint32_t>(
+        std::count_if(m.destinations.begin(), m.destinations.end(), [](const VLine& d) { return !d.gone; }));
     return MixerOk;
   }
   std::uint32_t Open(std::unique_ptr<MixerDevice>& mixer) override {

@@ -444,5 +444,45 @@ TEST_F(MixerDialogueTest, TheLineAdjustedIsTheLineChosen) {
   }
 }
 
+// Two output devices: "Alto-falantes" (a mute switch) and "Fone USB" (a volume at 100 % and
+// 50 %), each with its "fail" switches ("late": plugged in after the first listing of the
+// property menu; "end": unplugged after it).
+std::string Devices(const std::string& speakersFail, const std::string& headsetFail) {
+  return R"({"mixers": [{"name": "Placa Virtual", "destinations": [{"name": "Alto-falantes", "channels": 2, "fail": [)" +
+         speakersFail + R"(], "controls": [)" + kMute + R"(]}, {"name": "Fone USB", "channels": 2, "fail": [)" +
+         headsetFail + R"(], "controls": [)" + kVolume + "]}]}]}";
+}
+
+// Devices come and go while the program runs: the property menu lists the devices there each
+// time it is shown, and the device adjusted is the one chosen, wherever it has moved.
+TEST_F(MixerDialogueTest, DevicesThatComeAndGo) {
+  const std::vector<int> untouched = {65535, 32768}, written = {32768, 32768};  // 50 typed for L
+  struct Case {
+    const char* what;
+    std::string mixer;
+    const char* keys;
+    std::vector<int> saved;  // Fone USB's volume afterwards
+    Lines spoken;
+  } cases[] = {
+      {"plugged in while the first menu is shown, chosen when it comes back", Devices("", R"("late")"),
+       R"(Enter Esc Down Enter Enter "50" Esc Esc Esc)", written,
+       {"text: Escolha a propriedade a controlar", "text: Escolha o dispositivo",
+        "text: Escolha a propriedade a controlar", "text: Fone USB", "text: Ok", "text: Mixer fechado"}},
+      {"chosen while the one listed before it is unplugged", Devices(R"("end")", ""),
+       R"(Down Enter Enter "50" Esc Esc Esc)", written, {"text: Fone USB", "text: Ok", "text: Mixer fechado"}},
+      {"unplugged after it was chosen", Devices("", R"("end")"), R"(Down Enter Esc)", untouched,
+       {"text: Fone USB", "text: Não existe este dispositivo", "text: Escolha a propriedade a controlar",
+        "text: Desistiu", "text: Mixer fechado"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.mixer, c.keys);
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][1]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"], Json::parse(kMute)["values"]);
+    Check({c.what, "", "", {}, c.spoken}, Screen(), Spoken());
+    if (c.saved == untouched) EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+  }
+}
+
 }  // namespace
 }  // namespace falare

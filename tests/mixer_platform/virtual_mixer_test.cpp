@@ -194,6 +194,49 @@ TEST_F(VirtualMixerTest, EachFailSwitchFailsItsCall) {
   EXPECT_EQ(v, (std::vector<std::int32_t>{65535}));
 }
 
+// Destinations that "end" or come "late": the first listing (every destination read once)
+// shows the file as it starts; from then on the count, the names by index and the controls
+// follow the change. The example's destinations are Alto-falantes and Gravação.
+TEST_F(VirtualMixerTest, DestinationsComeAndGoAfterTheFirstListing) {
+  struct Case {
+    const char* what;
+    int destination;  // of the example; gets the switch
+    const char* fail;
+    std::vector<std::string> before, after;  // names listed (an unreadable one as "?")
+  } cases[] = {
+      {"the first ends", 0, "end", {"Alto-falantes", "?"}, {"?"}},
+      {"the second ends", 1, "end", {"Alto-falantes", "?"}, {"Alto-falantes"}},
+      {"the first comes late", 0, "late", {"?"}, {"Alto-falantes", "?"}},
+      {"the second comes late", 1, "late", {"Alto-falantes"}, {"Alto-falantes", "?"}},
+  };
+  auto listing = [&] {
+    MixerCaps caps;
+    EXPECT_EQ(list_[0]->GetCaps(caps), MixerOk);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < caps.destinations; ++i) {
+      MixerLine line;
+      names.push_back(mixer_->GetDestination(i, line) == MixerOk ? line.name : "?");
+    }
+    return names;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open([&](Json& doc) { doc["mixers"][0]["destinations"][c.destination]["fail"].push_back(c.fail); });
+    EXPECT_EQ(listing(), c.before);
+    EXPECT_EQ(listing(), c.after);
+    EXPECT_EQ(listing(), c.after);  // one change, once
+    // Alto-falantes's controls (the file's first line, identifier 1) answer while it is there,
+    // and as gone once it has ended.
+    std::vector<MixerControl> controls;
+    bool there = c.after[0] == "Alto-falantes";
+    EXPECT_EQ(mixer_->GetLineControls(1, controls), there ? MixerOk : MixerErrInvalLine);
+    std::vector<std::int32_t> values;
+    MixerControl volume;
+    volume.controlId = 1;
+    EXPECT_EQ(Read(volume, 2, values) == MixerOk, there);
+  }
+}
+
 TEST_F(VirtualMixerTest, WriteRewritesTheFile) {
   Open();
   std::vector<MixerControl> c = Controls(0);
