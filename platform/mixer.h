@@ -157,6 +157,10 @@ int SelectedListItem(const std::vector<std::int32_t>& flags, int current);
 // The backends' listings. `server` empty means the default server (PULSE_SERVER or the
 // user's); `timeoutMs` bounds every wait on the server.
 MixerList ListPulseMixers(const std::string& server = {}, int timeoutMs = 2000);
+// The sound server's mixer name from the server name and version libpulse reports:
+// "Servidor de som PipeWire" when either names PipeWire ("PulseAudio (on PipeWire 0.3.65)"),
+// else "Servidor de som PulseAudio". Windows-1252, without the version, which would be spelt.
+std::string PulseServerLabel(std::string_view serverName, std::string_view serverVersion);
 // Each ALSA card; with `defaultWhenNoCard`, ALSA's default device when there is no card.
 // `timeoutMs` bounds every call (a plugin may wait on a sound server that does not answer).
 MixerList ListAlsaMixers(bool defaultWhenNoCard, int timeoutMs = 2000);

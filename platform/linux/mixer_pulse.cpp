@@ -11,6 +11,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -230,8 +231,15 @@ void OnInfo(pa_context*, const Info* info, int eol, void* data) {
 
 void OnSuccess(pa_context*, int success, void* data) { *static_cast<int*>(data) = success; }
 
+// The server's name and version, as it reports them.
+struct ServerStrings {
+  std::string name, version;
+};
+
 void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
-  if (info && info->server_name) *static_cast<std::string*>(data) = info->server_name;
+  auto* s = static_cast<ServerStrings*>(data);
+  if (info && info->server_name) s->name = info->server_name;
+  if (info && info->server_version) s->version = info->server_version;
 }
 
 bool ByIndex(const Node& a, const Node& b) { return a.index < b.index; }
@@ -345,9 +353,9 @@ class PulseRequests {
     return Done(op, ok);
   }
 
-  std::uint32_t ServerName(std::string& name) {
+  std::uint32_t ServerInfo(ServerStrings& server) {
     if (std::uint32_t r = c_.Ensure(); r != MixerOk) return r;
-    return c_.Wait(pa_context_get_server_info(c_.Context(), OnServerInfo, &name));
+    return c_.Wait(pa_context_get_server_info(c_.Context(), OnServerInfo, &server));
   }
 
  private:
@@ -563,14 +571,21 @@ class PulseEntry : public MixerEntry {
 
 MixerList ListPulseMixers(const std::string& server, int timeoutMs) {
   auto c = std::make_shared<PulseConnection>(server, timeoutMs);
-  std::string name;
+  ServerStrings info;
   {
     std::lock_guard lock(c->Mutex());
-    if (PulseRequests(*c).ServerName(name) != MixerOk) return {};
+    if (PulseRequests(*c).ServerInfo(info) != MixerOk) return {};
   }
-  std::string label = "Servidor de som";
-  if (!name.empty()) label += " " + Utf8ToCp1252(name);
-  return {std::make_shared<PulseEntry>(c, label)};
+  return {std::make_shared<PulseEntry>(c, PulseServerLabel(info.name, info.version))};
+}
+
+std::string PulseServerLabel(std::string_view serverName, std::string_view serverVersion) {
+  auto names = [](std::string_view s) {
+    std::string lower(s);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower.find("pipewire") != std::string::npos;
+  };
+  return names(serverName) || names(serverVersion) ? "Servidor de som PipeWire" : "Servidor de som PulseAudio";
 }
 
 }  // namespace falare::platform

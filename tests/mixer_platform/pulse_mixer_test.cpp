@@ -43,7 +43,7 @@ class PulseMixerTest : public ::testing::Test {
 };
 
 TEST_F(PulseMixerTest, ListsOutputAndInputDevicesWithoutMonitors) {
-  EXPECT_NE(caps_.name.find("Servidor de som"), std::string::npos);
+  EXPECT_EQ(caps_.name, "Servidor de som PulseAudio");  // the test server is PulseAudio
   std::string sinks = Output("pactl list short sinks"), sources = Output("pactl list short sources");
   std::uint32_t expected = 0;
   for (const std::string& text : {sinks, sources})
@@ -65,6 +65,42 @@ TEST_F(PulseMixerTest, ListsOutputAndInputDevicesWithoutMonitors) {
   EXPECT_EQ(c[1].name, "Mudo");
   EXPECT_EQ(c[1].type, kMixerClassSwitch | kMixerUnitsBoolean);
   EXPECT_NE(mixer_->GetDestination(caps_.destinations, line), MixerOk);
+}
+
+// A device plugged in (a null sink loaded) while the mixer is open is counted and listed the
+// next time the devices are read; the devices known keep their identifiers; once it is
+// unplugged, its identifier answers that the line has gone.
+TEST_F(PulseMixerTest, DevicesComeAndGoWhileTheMixerIsOpen) {
+  auto find = [&](const std::string& name, MixerLine& line) {
+    MixerCaps caps;
+    EXPECT_EQ(list_[0]->GetCaps(caps), MixerOk);
+    int at = FindDestination(*mixer_, caps.destinations, name);
+    if (at >= 0) EXPECT_EQ(mixer_->GetDestination(static_cast<std::uint32_t>(at), line), MixerOk);
+    return at >= 0;
+  };
+  MixerLine falso, novo, again;
+  ASSERT_TRUE(find("Falso", falso));
+  EXPECT_FALSE(find("Novo", novo));
+  std::string module = Output("pactl load-module module-null-sink sink_name=novo sink_properties=device.description=Novo");
+  while (!module.empty() && module.back() == '\n') module.pop_back();
+  ASSERT_TRUE(!module.empty() && module.find_first_not_of("0123456789") == std::string::npos) << module;
+  MixerCaps caps;
+  ASSERT_EQ(list_[0]->GetCaps(caps), MixerOk);
+  EXPECT_EQ(caps.destinations, caps_.destinations + 1);
+  ASSERT_TRUE(find("Novo", novo));
+  EXPECT_EQ(novo.channels, 2u);
+  ASSERT_TRUE(find("Falso", again));
+  EXPECT_EQ(again.lineId, falso.lineId);
+  EXPECT_NE(novo.lineId, falso.lineId);
+  EXPECT_EQ(Controls(novo).size(), 2u);  // volume and mute
+
+  Output("pactl unload-module " + module);
+  ASSERT_EQ(list_[0]->GetCaps(caps), MixerOk);
+  EXPECT_EQ(caps.destinations, caps_.destinations);
+  EXPECT_FALSE(find("Novo", again));
+  std::vector<MixerControl> controls;
+  EXPECT_EQ(mixer_->GetLineControls(novo.lineId, controls), MixerErrInvalLine);
+  EXPECT_EQ(Controls(falso).size(), 2u);
 }
 
 TEST_F(PulseMixerTest, SetsOneChannelAndMutes) {
@@ -190,6 +226,24 @@ TEST_F(PulseMixerTest, SelectorOffersTheServerFirst) {
   ASSERT_TRUE(SetMixerChoice("pulse"));
   EXPECT_EQ(MixerGetNumDevs(), 1u);
   ASSERT_TRUE(SetMixerChoice("auto"));
+}
+
+// The mixer's name, from the server name and version libpulse reports: PipeWire or PulseAudio,
+// never the bracketed English text nor a version, which would be spelt out.
+TEST(PulseServerLabel, NamesPipeWireOrPulseAudio) {
+  const struct {
+    const char* name;
+    const char* version;
+    const char* label;
+  } cases[] = {
+      {"PulseAudio (on PipeWire 0.3.65)", "15.0.0", "Servidor de som PipeWire"},
+      {"PulseAudio (on PipeWire 1.2.7)", "15.0.0", "Servidor de som PipeWire"},
+      {"pulseaudio", "15.0.0 (on pipewire 0.3.48)", "Servidor de som PipeWire"},
+      {"pulseaudio", "16.1", "Servidor de som PulseAudio"},
+      {"pulseaudio", "", "Servidor de som PulseAudio"},
+      {"", "", "Servidor de som PulseAudio"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PulseServerLabel(c.name, c.version), c.label) << c.name << " / " << c.version;
 }
 
 TEST(PulseMixerNoServer, NoServerMeansNoDevice) {
