@@ -40,7 +40,7 @@ said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
 # Destination "Falso", the device itself, "Volume": 100/100 shown, 50 typed for L.
 run volume Enter Enter Enter '"50"' Esc Esc Esc Esc
 said volume "file: MXNOMMIX.wav"
-said volume "text: Servidor de som"
+said volume "text: Servidor de som PulseAudio"
 said volume "text: Falso"
 said volume "Redutor"; said volume "Número sem sinal"
 said volume "file: MXOK.wav"

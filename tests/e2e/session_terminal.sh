@@ -36,7 +36,8 @@ session() {
   key "$name" "file: MXESCDST.wav" Enter   # the property: the first output device, Falso
   key "$name" "file: MXESCDIS.wav" Enter   # the device itself
   key "$name" "file: MXESCCTL.wav" Enter   # Volume
-  # The form throws away keys typed before it; its first field's name is spoken after that.
+  # Keys typed before the form reach its first field; the test waits for the field's name as a
+  # listening user would.
   await 60 "the form ($name)" logged "$name" "\(text\|engine\): L$"
   T send-keys -t "$name" 4 0 Escape
   await 30 "Ok ($name)" logged "$name" "file: MXOK.wav"

@@ -80,7 +80,8 @@ PY
 wait_for 10 coloured 2>/dev/null || fail "the chosen lines are not shown in their colours: $(coloured 2>&1)"
 
 xdotool key --window "$WINDOW" Return   # Volume
-# The form throws away keys typed before it; its first field's name is spoken after that.
+# Keys typed before the form reach its first field; the test waits for the field's name as a
+# listening user would.
 await 60 "the form" logged "text: L$"
 xdotool type --window "$WINDOW" 40
 xdotool key --window "$WINDOW" Escape
