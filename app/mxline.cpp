@@ -45,8 +45,10 @@ bool FindDestination(std::uint32_t index, std::uint32_t& found) {
 std::int32_t ChooseDestinationLine() {
   ClearFromRow(5);
   SpeakMessage("MXESCDST", 1);
-  // Devices come and go: their number is read afresh each time the menu is shown.
-  platform::MixerGetDevCaps(static_cast<std::uint32_t>(MixerIndex), MixerCaps);
+  // Devices come and go: their number is read afresh each time the menu is shown. When the
+  // mixer cannot answer (its server has gone), the lines listed before are shown, unreadable.
+  platform::MixerCaps caps;
+  if (platform::MixerGetDevCaps(static_cast<std::uint32_t>(MixerIndex), caps) == platform::MixerOk) MixerCaps = caps;
   const int count = static_cast<int>(MixerCaps.destinations);
   std::vector<platform::MixerLine> lines(static_cast<std::size_t>(count));
   OpenMenu(CursorColumn(), CursorRow(), 50, count, 4);
