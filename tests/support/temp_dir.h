@@ -1,5 +1,6 @@
-// A private temporary directory for a test: made with mkdtemp, so its name is new and nobody
-// else's; removed with everything in it when the object goes. When it cannot be made the
+// A private temporary directory for a test: made under a new random name (creating it fails on
+// a name that exists, so it is nobody else's), readable by its owner only; removed with
+// everything in it when the object goes. When it cannot be made the
 // constructor throws (GoogleTest then fails the test) and nothing is ever removed.
 //
 // A process that ends with exit() while a TempDir lives (a death test's child does) removes it
@@ -8,12 +9,14 @@
 #pragma once
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,10 +62,25 @@ inline void RemoveLeftAtExit() {
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "falare-test") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary directory " + tmpl + ": " + std::strerror(errno));
-    path_ = tmpl;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) throw std::runtime_error("no temporary directory: " + ec.message());
+    std::mt19937_64 random(std::random_device{}() ^
+                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           static_cast<std::uint64_t>(::getpid()));
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      char name[17];
+      std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(random()));
+      const fs::path dir = base / (std::string(prefix) + "-" + std::string(name, 8));
+      if (fs::create_directory(dir, ec)) {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+        path_ = dir.string();
+      } else if (ec || attempt >= 100) {
+        throw std::runtime_error("cannot make a temporary directory " + dir.string() + ": " +
+                                 (ec ? ec.message() : std::string("every name tried exists")));
+      }
+    }
     auto& live = temp_dir_detail::LiveDirs();
     std::lock_guard lock(live.mutex);
     live.dirs[path_] = maker_;
