@@ -1,0 +1,55 @@
+// sd_quira: Quira as a Speech Dispatcher output module. The daemon starts it as
+//   sd_quira [CONFIG]
+// and talks to it on standard input and output; messages for the log go to standard error.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "platform/paths.h"
+#include "tools/sd_quira/module_protocol.h"
+#include "tools/sd_quira/quira_synth.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace falare;
+
+// The data root: the configuration's, the suite's own (FALARE_DATA or beside bin/), or the one
+// of an installation whose modules live in <prefix>/lib/speech-dispatcher-modules.
+std::string FindDataRoot(const std::string& configured) {
+  std::vector<std::string> candidates;
+  if (!configured.empty()) candidates.push_back(configured);
+  candidates.push_back(platform::DataRoot());
+  const fs::path exe = platform::ProgramPath();
+  candidates.push_back((exe.parent_path().parent_path().parent_path() / "share" / "falare").string());
+  for (const std::string& c : candidates)
+    if (platform::FileExists(c + "/quira/portug.nrl")) return c;
+  return candidates.front();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A daemon that went away is seen as the end of the input, not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  sdquira::ModuleConfig config;
+  if (argc > 1 && !sdquira::ReadModuleConfig(argv[1], config))
+    std::fprintf(stderr, "sd_quira: a configuração %s não pôde ser lida; valem os padrões\n", argv[1]);
+
+  std::mutex outMutex;
+  auto write = [&](std::string_view text) {
+    std::lock_guard lock(outMutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  };
+  sdquira::QuiraSynth synth(FindDataRoot(config.dataRoot), config.defaultVoice, write);
+  sdquira::ModuleProtocol protocol(synth, config, write);
+  std::string line;
+  while (std::getline(std::cin, line))
+    if (!protocol.Line(line)) return 0;
+  synth.Shutdown();
+  return 0;
+}
