@@ -32,6 +32,7 @@ struct SavedScreen {
 };
 SavedScreen Saved;
 bool FormRefused = false;
+FormKeyHandler FormKeys;
 
 // The menu's last row: items stay inside the rectangle restored afterwards.
 int MenuBottom() { return std::max(Saved.bottom, MenuTop); }
@@ -357,9 +358,12 @@ bool AddDecimalField(std::string_view key, std::string_view label, double& value
   return AddField(std::move(f));
 }
 
+void SetFormKeyHandler(FormKeyHandler handler) { FormKeys = std::move(handler); }
+
 std::uint8_t RunForm(bool editable) {
   if (FormRefused) {
     FormRefused = false;
+    FormKeys = nullptr;
     FormFields.clear();
     FormFieldCount = 0;
     WriteLineAndSpeak("Formulário recusado: mais de 200 campos."_w);
@@ -410,7 +414,9 @@ std::uint8_t RunForm(bool editable) {
         case 113: current = 1; break;
         case 114: current = count; break;
         case 73: case 81: finish = true; break;
-        default: break;
+        default:
+          if (FormKeys && current >= 1 && current <= count && FormKeys(key.code, current)) DrawFields(offset);
+          break;
       }
     }
     if (finish) break;
@@ -426,6 +432,7 @@ std::uint8_t RunForm(bool editable) {
     }
     if (redraw) DrawFields(offset);
   }
+  FormKeys = nullptr;
   for (TCampo& f : FormFields) StoreField(f);
   MoveCursor(1, std::clamp(FormTop + count - offset, 1, ScreenRows));
   FormFields.clear();

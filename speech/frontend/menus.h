@@ -4,6 +4,7 @@
 // the spoken line editor; the values go to their variables when the form ends.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,6 +65,12 @@ bool AddFormField(std::string_view key, std::string_view label, std::string& tar
 bool AddIntegerField(std::string_view key, std::string_view label, std::int32_t& value);
 bool AddYesNoField(std::string_view key, std::string_view label, bool& value);
 bool AddDecimalField(std::string_view key, std::string_view label, double& value, int width);
+// A form's own keys: while a field has the cursor, an extended key that neither the line editor
+// nor the form uses goes to this handler with the field's 1-based number; it may change the
+// fields' values (FormFields) and answers whether it took the key (the values are then shown
+// again). Set before RunForm, which clears it when the form ends.
+using FormKeyHandler = std::function<bool(int code, int field)>;
+void SetFormKeyHandler(FormKeyHandler handler);
 // Lets the user move through the fields and edit them; stores the values; returns the last
 // key (character code or extended code). A refused form says so and returns Esc (27).
 std::uint8_t RunForm(bool editable);
