@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/mixer.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/wave_device.h"
 #include "speech/engines/engine_backends.h"
 #include "speech/engines/own_voice.h"
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "  --audio=auto|null|file:ARQUIVO   saída de som\n"
     "  --mixer=%s   mixers oferecidos\n"
     "  --config=ARQUIVO      usa este FALARE.INI\n"
+    "  --notice=TEXTO        mostra e fala TEXTO depois do título (um aviso de quem o chamou)\n"
     "  --help                mostra esta ajuda\n"
     "  --version             mostra a versão\n\n"
     "Teclas: Ctrl+Alt+F9 ou Ctrl+Shift+F9 revê a tela; Ctrl+Alt+F11 ou Ctrl+Shift+F11 liga o\n"
@@ -56,7 +58,7 @@ bool TakeValue(std::string_view arg, std::string_view name, std::string& out) {
 
 int main(int argc, char** argv) {
   using namespace falare;
-  std::string console = "auto", keys, dump, speechLog, audio = "auto", mixer = "auto", config;
+  std::string console = "auto", keys, dump, speechLog, audio = "auto", mixer = "auto", config, notice;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
     }
     if (TakeValue(a, "--console", console) || TakeValue(a, "--keys", keys) ||
         TakeValue(a, "--screen-dump", dump) || TakeValue(a, "--speech-log", speechLog) ||
-        TakeValue(a, "--audio", audio) || TakeValue(a, "--mixer", mixer) || TakeValue(a, "--config", config))
+        TakeValue(a, "--audio", audio) || TakeValue(a, "--mixer", mixer) || TakeValue(a, "--config", config) ||
+        TakeValue(a, "--notice", notice))
       continue;
     Fail("opção desconhecida: " + std::string(a));
   }
@@ -125,6 +128,7 @@ int main(int argc, char** argv) {
     TextAttribute = attribute;
     MoveCursor(column, row);
   });
+  StartupNotice = Utf8ToCp1252(notice);
   SetConsoleDevice(std::move(device));
   BindStandardText();
   RunMixerProgram();

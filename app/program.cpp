@@ -14,6 +14,8 @@
 
 namespace falare {
 
+std::string StartupNotice;
+
 void StartProgram() {
   ClearScreen();
   std::string directory = ReadSuiteSetting("MIXERFAL2", "DIRMIXERFAL");
@@ -23,6 +25,7 @@ void StartProgram() {
   std::cout << " - v " << std::flush;
   WriteLineAndSpeak(kProgramVersion);
   std::cout << '\n' << std::flush;
+  if (!StartupNotice.empty()) WriteLineAndSpeak(StartupNotice);
   while (SpeechActive()) WaitMessage();
   while (KeyWaiting()) GetKey();
 }

@@ -106,5 +106,28 @@ TEST(SuiteSettingLayers, UserFileLiesOverShippedDefaults) {
   unsetenv("XDG_CONFIG_HOME");
 }
 
+// The file may be in UTF-8 (as shipped on Linux) or in Windows-1252 (as on Windows and in older
+// copies): valid UTF-8 is read as UTF-8, anything else byte for byte; values come out in
+// Windows-1252 either way.
+TEST_F(SuiteSettingTest, EitherEncodingReadsTheSameValue) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"utf-8", "; padr\xC3\xA3o\n[TESTE]\nNOME=Jo\xC3\xA3o \xE2\x82\xAC\n", "Jo\xE3o \x80"},
+      {"windows-1252", "; padr\xE3o\n[TESTE]\nNOME=Jo\xE3o \x80\n", "Jo\xE3o \x80"},
+      // One byte that is not UTF-8 makes the whole file Windows-1252, even where a pair of
+      // bytes would decode.
+      {"mixed", "; padr\xE3o\n[TESTE]\nNOME=Jo\xC3\xA3o\n", "Jo\xC3\xA3o"},
+  };
+  for (const auto& c : cases) {
+    Write(c.file);
+    EXPECT_EQ(ReadSuiteSetting("TESTE", "NOME"), c.expected) << c.name;
+  }
+  Write("[T\xC3\x89STE]\nNOME=acento\n");
+  EXPECT_EQ(ReadSuiteSetting("T\xC9STE", "NOME"), "acento");
+}
+
 }  // namespace
 }  // namespace falare
