@@ -2,8 +2,8 @@
 // lines, "Reprodução" (playback) and "Gravação" (capture). The playback and capture elements are
 // the lines: the element called "Master" (playback) or "Capture" (capture) is the destination
 // line itself, every other element of that direction is one of its source lines. An element's
-// controls: "Volume" (a fader in unsigned units with the element's own range, one value per
-// channel), "Mudo" (a switch, 1 = silenced, the inverse of ALSA's on/off switch) and, for an
+// controls: "Volume" (a fader in unsigned units, one value per channel: 0..100 on alsamixer's
+// perceptual scale when the element knows its decibels, else the element's own raw range), "Mudo" (a switch, 1 = silenced, the inverse of ALSA's on/off switch) and, for an
 // enumerated element, "Seletor" (a list of its items, the current one selected).
 //
 // Elements are found again by name and index at every call, after the mixer's pending events
@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/alsa_volume_scale.h"
 #include "platform/mixer.h"
 #include "platform/text.h"
 
@@ -104,16 +107,73 @@ std::uint32_t SwitchChannels(snd_mixer_elem_t* e, Direction dir) {
 
 std::int32_t Clamp(long v) { return static_cast<std::int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)); }
 
+void RawRange(snd_mixer_elem_t* e, Direction dir, long& lo, long& hi) {
+  lo = 0, hi = 0;
+  if (dir == kPlayback)
+    snd_mixer_selem_get_playback_volume_range(e, &lo, &hi);
+  else
+    snd_mixer_selem_get_capture_volume_range(e, &lo, &hi);
+}
+
+// The element's decibel range, when it has one wide enough for the perceptual scale.
+bool PerceptualRange(snd_mixer_elem_t* e, Direction dir, long& minDb, long& maxDb) {
+  int r = dir == kPlayback ? snd_mixer_selem_get_playback_dB_range(e, &minDb, &maxDb)
+                           : snd_mixer_selem_get_capture_dB_range(e, &minDb, &maxDb);
+  return r == 0 && UsesPerceptualScale(minDb, maxDb);
+}
+
+int GetRaw(snd_mixer_elem_t* e, Direction dir, snd_mixer_selem_channel_id_t ch, long& v) {
+  return dir == kPlayback ? snd_mixer_selem_get_playback_volume(e, ch, &v)
+                          : snd_mixer_selem_get_capture_volume(e, ch, &v);
+}
+int SetRaw(snd_mixer_elem_t* e, Direction dir, snd_mixer_selem_channel_id_t ch, long v) {
+  return dir == kPlayback ? snd_mixer_selem_set_playback_volume(e, ch, v)
+                          : snd_mixer_selem_set_capture_volume(e, ch, v);
+}
+int RawToDb(snd_mixer_elem_t* e, Direction dir, long raw, long& db) {
+  return dir == kPlayback ? snd_mixer_selem_ask_playback_vol_dB(e, raw, &db)
+                          : snd_mixer_selem_ask_capture_vol_dB(e, raw, &db);
+}
+int DbToRaw(snd_mixer_elem_t* e, Direction dir, long db, int round, long& raw) {
+  return dir == kPlayback ? snd_mixer_selem_ask_playback_dB_vol(e, db, round, &raw)
+                          : snd_mixer_selem_ask_capture_dB_vol(e, db, round, &raw);
+}
+
+// A raw volume as the percentage shown.
+std::int32_t PercentOfRaw(snd_mixer_elem_t* e, Direction dir, long raw, long minDb, long maxDb) {
+  long db = minDb;
+  if (RawToDb(e, dir, raw, db) < 0) return 0;
+  return static_cast<std::int32_t>(std::lround(PercentFromDb(db, minDb, maxDb)));
+}
+
+// The raw step that shows as `percent`, or the nearest: the card's steps are coarser than 1 %,
+// so the steps on either side of the percentage's decibels are compared.
+long RawOfPercent(snd_mixer_elem_t* e, Direction dir, std::int32_t percent, long minDb, long maxDb) {
+  long lo, hi;
+  RawRange(e, dir, lo, hi);
+  if (percent <= 0) return lo;
+  long db = DbFromPercent(percent, minDb, maxDb);
+  long best = hi;
+  long bestMiss = LONG_MAX;
+  for (int round : {-1, 1}) {
+    long raw;
+    if (DbToRaw(e, dir, db, round, raw) < 0) continue;
+    long miss = std::labs(PercentOfRaw(e, dir, raw, minDb, maxDb) - percent);
+    if (miss < bestMiss) best = raw, bestMiss = miss;
+  }
+  return std::clamp(best, lo, hi);
+}
+
 std::vector<MixerControl> ControlsOf(snd_mixer_elem_t* e, Direction dir, std::uint32_t lineId) {
   std::vector<MixerControl> out;
   if (!e) return out;
   std::uint32_t base = lineId * kControlsPerLine;
   if (HasVolume(e, dir)) {
-    long lo = 0, hi = 0;
-    if (dir == kPlayback)
-      snd_mixer_selem_get_playback_volume_range(e, &lo, &hi);
+    long lo = 0, hi = 0, minDb, maxDb;
+    if (PerceptualRange(e, dir, minDb, maxDb))
+      hi = 100;
     else
-      snd_mixer_selem_get_capture_volume_range(e, &lo, &hi);
+      RawRange(e, dir, lo, hi);
     out.push_back({base + kVolume, kMixerClassFader | kMixerUnitsUnsigned, 0, "Volume", Clamp(lo), Clamp(hi)});
   }
   if (HasSwitch(e, dir)) out.push_back({base + kSwitch, kMixerClassSwitch | kMixerUnitsBoolean, 0, "Mudo", 0, 1});
@@ -248,18 +308,22 @@ class AlsaMixer : public MixerDevice {
     std::vector<snd_mixer_selem_channel_id_t> channels = Channels(e, dir);
     std::uint32_t count = which == kVolume ? VolumeChannels(e, dir) : SwitchChannels(e, dir);
     if (d.channels != 1 && d.channels != count) return MixerErrInvalParam;
+    long minDb, maxDb;
+    const bool perceptual = which == kVolume && PerceptualRange(e, dir, minDb, maxDb);
     std::vector<std::int32_t> values;
     for (std::uint32_t i = 0; i < count; ++i) {
       long v = 0;
       int sw = 0, r;
       if (which == kVolume)
-        r = dir == kPlayback ? snd_mixer_selem_get_playback_volume(e, channels[i], &v)
-                             : snd_mixer_selem_get_capture_volume(e, channels[i], &v);
+        r = GetRaw(e, dir, channels[i], v);
       else
         r = dir == kPlayback ? snd_mixer_selem_get_playback_switch(e, channels[i], &sw)
                              : snd_mixer_selem_get_capture_switch(e, channels[i], &sw);
       if (r < 0) return MixerErrError;
-      values.push_back(which == kVolume ? Clamp(v) : (sw ? 0 : 1));
+      if (which != kVolume)
+        values.push_back(sw ? 0 : 1);
+      else
+        values.push_back(perceptual ? PercentOfRaw(e, dir, v, minDb, maxDb) : Clamp(v));
     }
     if (d.channels == 1)
       d.values = {*std::max_element(values.begin(), values.end())};
@@ -291,23 +355,28 @@ class AlsaMixer : public MixerDevice {
     std::vector<snd_mixer_selem_channel_id_t> channels = Channels(e, dir);
     std::uint32_t count = which == kVolume ? VolumeChannels(e, dir) : SwitchChannels(e, dir);
     if (d.channels != 1 && d.channels != count) return MixerErrInvalParam;
-    long lo = 0, hi = 1;
-    if (which == kVolume) {
-      if (dir == kPlayback)
-        snd_mixer_selem_get_playback_volume_range(e, &lo, &hi);
-      else
-        snd_mixer_selem_get_capture_volume_range(e, &lo, &hi);
-    } else {
-      lo = 0;
+    long lo = 0, hi = 1, minDb, maxDb;
+    const bool perceptual = which == kVolume && PerceptualRange(e, dir, minDb, maxDb);
+    if (perceptual)
+      hi = 100;
+    else if (which == kVolume)
+      RawRange(e, dir, lo, hi);
+    // A raw volume beyond the range (a sound server's volume above 100 % through its plugin)
+    // may be written back as it is: that channel is left alone.
+    std::vector<bool> unchanged(count, false);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::int32_t v = d.values[d.channels == 1 ? 0 : i];
+      if (v >= lo && v <= hi) continue;
+      long now = 0;
+      if (which != kVolume || perceptual || GetRaw(e, dir, channels[i], now) < 0 || now != v) return MixerErrInvalValue;
+      unchanged[i] = true;
     }
-    for (std::int32_t v : d.values)
-      if (v < lo || v > hi) return MixerErrInvalValue;
     for (std::uint32_t i = 0; i < count; ++i) {
       std::int32_t v = d.values[d.channels == 1 ? 0 : i];
       int r;
+      if (unchanged[i]) continue;
       if (which == kVolume)
-        r = dir == kPlayback ? snd_mixer_selem_set_playback_volume(e, channels[i], v)
-                             : snd_mixer_selem_set_capture_volume(e, channels[i], v);
+        r = SetRaw(e, dir, channels[i], perceptual ? RawOfPercent(e, dir, v, minDb, maxDb) : v);
       else
         r = dir == kPlayback ? snd_mixer_selem_set_playback_switch(e, channels[i], v ? 0 : 1)
                              : snd_mixer_selem_set_capture_switch(e, channels[i], v ? 0 : 1);

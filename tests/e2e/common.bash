@@ -18,13 +18,18 @@ expect_line() {
   [ "$got" = "$3" ] || fail "row $2 is '$got', expected '$3'"
 }
 
-# own_sound_server: a PulseAudio server of the test's own (null sink "falso" described "Falso",
-# null source "mic"), for tests that change volumes: the shared server is recorded by others.
-# Sets PULSE_SERVER and SOUND_SERVER_PID; the caller kills it when done.
-# A second call, once the first server was killed, starts a fresh one.
+# own_sound_server: a sound server of the test's own (null sink "falso" described "Falso", a
+# source "mic"), for tests that change volumes: the shared server is recorded by others.
+# FALARE_TEST_SOUND_SERVER=pipewire starts PipeWire with its pulse server instead of PulseAudio.
+# Sets PULSE_SERVER and SOUND_SERVER_PID (SIGTERM to it stops the whole server); the caller
+# kills it when done. A second call, once the first server was killed, starts a fresh one.
 own_sound_server() {
   mkdir -p -m 0700 "$WORK/run"
   rm -f "$WORK/run/native"
+  if [ "${FALARE_TEST_SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    own_pipewire_server
+    return
+  fi
   XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
     --use-pid-file=no --disable-shm=yes \
     --load="module-native-protocol-unix socket=$WORK/run/native auth-anonymous=1" \
@@ -33,6 +38,50 @@ own_sound_server() {
   SOUND_SERVER_PID=$!
   export PULSE_SERVER="unix:$WORK/run/native"
   wait_for 10 pactl info >/dev/null 2>&1 || fail "own sound server did not start"
+}
+
+# pipewire_failed WHAT: the server stops (it would keep the test's output open) and the test fails.
+pipewire_failed() {
+  kill "$SOUND_SERVER_PID" 2>/dev/null
+  wait "$SOUND_SERVER_PID" 2>/dev/null
+  fail "own PipeWire server: $1: $(tail -n 3 "$WORK"/run/*.log 2>/dev/null | tr '\n' ' ')"
+}
+
+# PipeWire as desktops run it: a private session bus, pipewire, wireplumber and pipewire-pulse,
+# under one supervising shell whose SIGTERM stops all four. The devices are made through the
+# pulse protocol, as a user's pactl would (PipeWire has no null-source module: a virtual
+# source node stands in for it).
+own_pipewire_server() {
+  local run="$WORK/run"
+  # A server started before in this run left its sockets behind.
+  rm -rf "$run" && mkdir -m 0700 "$run"
+  command -v pipewire >/dev/null && command -v wireplumber >/dev/null &&
+    command -v pipewire-pulse >/dev/null || skip "PipeWire is not installed"
+  (
+    export XDG_RUNTIME_DIR="$run" HOME="$run" DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus"
+    pids=""
+    trap 'kill $pids 2>/dev/null; wait; exit 0' TERM INT
+    dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile \
+      </dev/null >"$run/dbus.log" 2>&1 &
+    pids=$!
+    for _ in $(seq 100); do [ -S "$run/bus" ] && break; sleep 0.05; done
+    pipewire </dev/null >"$run/pipewire.log" 2>&1 &
+    pids+=" $!"
+    wireplumber </dev/null >"$run/wireplumber.log" 2>&1 &
+    pids+=" $!"
+    pipewire-pulse </dev/null >"$run/pipewire-pulse.log" 2>&1 &
+    pids+=" $!"
+    wait
+  ) </dev/null >/dev/null 2>&1 &
+  SOUND_SERVER_PID=$!
+  export PULSE_SERVER="unix:$run/pulse/native"
+  wait_for 10 pactl info >/dev/null 2>&1 || pipewire_failed "did not start"
+  pactl load-module module-null-sink sink_name=falso sink_properties=device.description=Falso >/dev/null ||
+    pipewire_failed "no null sink"
+  pactl load-module module-null-sink sink_name=mic media.class=Audio/Source/Virtual \
+    sink_properties=device.description=Mic >/dev/null || pipewire_failed "no source"
+  # Chosen here, not left to the session manager, which would choose a moment later.
+  pactl set-default-sink falso && pactl set-default-source mic || pipewire_failed "no default devices"
 }
 
 # skip REASON...: the test cannot run here; CTest shows it as skipped (exit code 77), not passed.

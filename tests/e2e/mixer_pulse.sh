@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The talking mixer on a private PulseAudio server (null sink "falso" described "Falso",
-# null source "mic"), driven by key scripts and checked with pactl: the first output device's
-# left channel set to 50, its mute, and a stream playing on it.
+# The talking mixer on a sound server of the test's own (PulseAudio, or PipeWire's pulse server
+# with FALARE_TEST_SOUND_SERVER=pipewire; null sink "falso" described "Falso"), driven by key
+# scripts and checked with pactl: one channel alone and every channel through "Todos", the mute,
+# a stream's volume and the device it plays on, the default output chosen by its initial, and a
+# recorder of the output. Only what both servers report through pactl is relied on (volumes
+# as percentages, devices by name).
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 server=""
 player=""
+recorder=""
 cleanup() {
   set +e
   [ -n "$player" ] && kill "$player" 2>/dev/null
+  [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
@@ -17,7 +22,8 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
-if [ -z "${FALARE_TEST_PULSE:-}" ] || ! command -v pulseaudio >/dev/null; then
+[ -n "${FALARE_TEST_PULSE:-}" ] || skip "no test sound server"
+if [ "${FALARE_TEST_SOUND_SERVER:-pulseaudio}" != pipewire ] && ! command -v pulseaudio >/dev/null; then
   skip "no PulseAudio for a test server"
 fi
 
@@ -35,19 +41,37 @@ run() {
     fail "$name: exit code $?"
 }
 said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
+# volume_is WHAT PACTL-OUTPUT PERCENT...: the output's channels, front-left first, are at these
+# percentages.
+volume_is() {
+  local what=$1 shown=$2 channel percent
+  shift 2
+  for channel in front-left front-right; do
+    percent=$1
+    shift
+    echo "$shown" | grep -Eq "$channel: [0-9]+ / +$percent%" || fail "$what: $channel is not $percent %: $shown"
+  done
+}
+sink_index() { pactl list short sinks | awk -v n="$1" '$2 == n { print $1 }'; }
 [ "$(pactl list short sinks | head -1 | cut -f2)" = falso ] || fail "the first output device is not falso"
 
-# Destination "Falso", the device itself, "Volume": 100/100 shown, 50 typed for L.
-run volume Enter Enter Enter '"50"' Esc Esc Esc Esc
+# Destination "Falso" (the default output), the device itself, "Volume": the fields are Todos
+# (100), L and R; 50 typed for L alone.
+run volume Enter Enter Enter Down '"50"' Esc Esc Esc Esc
 said volume "file: MXNOMMIX.wav"
-said volume "text: Servidor de som PulseAudio"
+said volume "text: Servidor de som \(PulseAudio\|PipeWire\)"
 said volume "text: Falso"
+said volume "text: saída padrão"
 said volume "Redutor"; said volume "Número sem sinal"
+said volume "text: Todos"
 said volume "file: MXOK.wav"
 said volume "file: MXFIM.wav"
-vol=$(pactl get-sink-volume falso)
-echo "$vol" | grep -q "front-left: 32768 /  50%" || fail "left channel: $vol"
-echo "$vol" | grep -q "front-right: 65536 / 100%" || fail "right channel: $vol"
+volume_is "L alone" "$(pactl get-sink-volume falso)" 50 100
+
+# 30 typed in "Todos" goes to both channels.
+run linked Enter Enter Enter '"30"' Esc Esc Esc Esc
+said linked "file: MXOK.wav"
+volume_is "Todos" "$(pactl get-sink-volume falso)" 30 30
 
 # "Mudo": one value, 1 typed.
 run mute Enter Enter Down Enter '"1"' Esc Esc Esc Esc
@@ -55,16 +79,41 @@ said mute "Chaveador"; said mute "Booleano"
 said mute "file: MXOK.wav"
 pactl get-sink-mute falso | grep -q yes || fail "not muted: $(pactl get-sink-mute falso)"
 
-# A stream playing on the device is its second line, with its own volume.
+# A second output, "Novo", listed after Falso.
+pactl load-module module-null-sink sink_name=novo sink_properties=device.description=Novo >/dev/null ||
+  fail "no second null sink"
+await 10 "the second output" sh -c 'pactl list short sinks | grep -q novo'
+
+# A stream playing on Falso is its second line: its volume (25 for every channel), then its
+# "Dispositivo" list (Falso 1, Novo 0), where 1 typed for Novo moves it there.
 pacat --playback -d falso --client-name=Tocador --stream-name=Silencio </dev/zero >/dev/null 2>&1 &
 player=$!
 playing() { pactl list short sink-inputs | grep -q .; }
 await 10 "the player's stream" playing
-run stream Enter Down Enter Enter '"25"' Tab '"25"' Esc Esc Esc Esc
+run stream Enter Down Enter Enter '"25"' Esc End Enter Down '"1"' Esc Esc Esc Esc
 said stream "text: Tocador"; said stream "text: Silencio"
 said stream "file: MXOK.wav"
-inputs=$(pactl list sink-inputs)
-echo "$inputs" | grep -q "front-left: 16384 /  25%" || fail "stream volume: $inputs"
-echo "$inputs" | grep -q "front-right: 16384 /  25%" || fail "stream volume: $inputs"
-pactl get-sink-volume falso | grep -q "front-left: 32768" || fail "the device's own volume moved"
+said stream "text: Dispositivo"
+said stream "text: Novo"
+volume_is "the stream" "$(pactl list sink-inputs)" 25 25
+volume_is "the device's own volume" "$(pactl get-sink-volume falso)" 30 30
+[ "$(pactl list short sink-inputs | cut -f2)" = "$(sink_index novo)" ] ||
+  fail "the stream did not move to novo: $(pactl list short sink-inputs)"
+
+# Novo chosen by its initial; its "Padrão" (Volume, Mudo, Padrão) set to 1 makes it the default.
+run default N Enter Enter Down Down Enter '"1"' Esc Esc Esc Esc
+said default "text: Novo"
+said default "text: Padrão"
+said default "file: MXOK.wav"
+[ "$(pactl get-default-sink)" = novo ] || fail "the default output is $(pactl get-default-sink), not novo"
+
+# A recorder of Falso (its monitor) is listed under Falso as a recording, with its own volume.
+parec -d falso.monitor --client-name=Gravador --stream-name=Captura >/dev/null 2>&1 &
+recorder=$!
+await 10 "the recorder's stream" recording "$recorder"
+run recorder Enter End Enter Enter '"40"' Esc Esc Esc Esc Esc
+said recorder "text: Gravador"
+said recorder "text: gravação"
+said recorder "file: MXOK.wav"
+volume_is "the recorder" "$(pactl list source-outputs)" 40 40
 echo ok

@@ -78,6 +78,27 @@ TEST_F(AlsaMixerTest, SetsOneChannelAndMutesTheServersDevice) {
   EXPECT_EQ(WriteValues(*mixer_, c[0], 2, {70000, 0}), MixerErrInvalValue);
 }
 
+// A server volume above 100 % reads above the element's maximum; the same value written back
+// leaves that channel alone, while the other channel is set and any other value is refused.
+TEST_F(AlsaMixerTest, AVolumeAboveTheRangeCanBeWrittenBackUnchanged) {
+  MixerLine line;
+  std::vector<MixerControl> c = Controls(0, line);
+  ASSERT_FALSE(c.empty());
+  Output("pactl set-sink-volume falso 98304 65536");
+  std::vector<std::int32_t> v;
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadValues(*mixer_, c[0], 2, v) == MixerOk && v == std::vector<std::int32_t>{98304, 65536};
+  }, 3));
+  EXPECT_EQ(WriteValues(*mixer_, c[0], 2, {98304, 32768}), MixerOk);
+  std::string now;
+  EXPECT_TRUE(WaitFor([&] {
+    now = Output("pactl get-sink-volume falso");
+    return now.find("front-right: 32768") != std::string::npos;
+  }, 3)) << now;
+  EXPECT_NE(now.find("front-left: 98304"), std::string::npos) << now;
+  EXPECT_EQ(WriteValues(*mixer_, c[0], 2, {98000, 32768}), MixerErrInvalValue);
+}
+
 TEST_F(AlsaMixerTest, ReadsChangesMadeElsewhere) {
   MixerLine line;
   std::vector<MixerControl> c = Controls(0, line);
