@@ -45,9 +45,16 @@ std::string Nasal(const std::string& p) {
   return p;
 }
 
-// Samples of one unit at 16000 Hz, cut between the two carrier silences.
+// Where one phoneme lies in a unit's samples.
+struct PhonemeSpan {
+  std::string phoneme;
+  std::size_t begin = 0, end = 0;
+};
+
+// Samples of one unit at 16000 Hz, cut between the two carrier silences, with the phonemes'
+// spans.
 bool SynthesizeUnit(const std::vector<std::string>& phonemes, double speed, std::vector<float>& out,
-                    std::string& error) {
+                    std::vector<PhonemeSpan>& spans, std::string& error) {
   using namespace platform;
   std::vector<int> durations;
   int total = 0;
@@ -79,13 +86,103 @@ bool SynthesizeUnit(const std::vector<std::string>& phonemes, double speed, std:
     end = std::min(end, all.size());
     out.clear();
     for (std::size_t i = start; i < end; ++i) out.push_back(all[i] / 32768.0f);
-    // Short fades keep the joins free of clicks.
-    const std::size_t fadeIn = std::min<std::size_t>(out.size(), 16), fadeOut = std::min<std::size_t>(out.size(), 48);
-    for (std::size_t i = 0; i < fadeIn; ++i) out[i] *= static_cast<float>(i) / fadeIn;
-    for (std::size_t i = 0; i < fadeOut; ++i) out[out.size() - 1 - i] *= static_cast<float>(i) / fadeOut;
+    spans.clear();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < phonemes.size(); ++i) {
+      const std::size_t next = std::min(out.size(), at + static_cast<std::size_t>(durations[i]) * kMbrolaRate / 1000);
+      spans.push_back({phonemes[i], at, next});
+      at = next;
+    }
     return true;
   }
   return false;
+}
+
+// Short fades at both ends keep the joins of whole units free of clicks (the synthesizer fades
+// the end of a unit it cuts short itself).
+void Fade(std::vector<float>& out) {
+  const std::size_t fadeIn = std::min<std::size_t>(out.size(), 22), fadeOut = std::min<std::size_t>(out.size(), 44);
+  for (std::size_t i = 0; i < fadeIn; ++i) out[i] *= static_cast<float>(i) / fadeIn;
+  for (std::size_t i = 0; i < fadeOut; ++i) out[out.size() - 1 - i] *= static_cast<float>(i) / fadeOut;
+}
+
+bool IsVowelPhoneme(const std::string& p) {
+  return !p.empty() && std::string("aeiou@").find(p[0]) != std::string::npos;
+}
+bool IsFricative(const std::string& p) {
+  return p == "s" || p == "x" || p == "f" || p == "z" || p == "j" || p == "v" || p == "s2";
+}
+bool IsStop(const std::string& p) {
+  return p == "p" || p == "t" || p == "k" || p == "b" || p == "d" || p == "g";
+}
+
+float Rms(const std::vector<float>& x, std::size_t begin, std::size_t end) {
+  double sum = 0;
+  for (std::size_t i = begin; i < end; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return end > begin ? static_cast<float>(std::sqrt(sum / static_cast<double>(end - begin))) : 0.0f;
+}
+float Peak(const std::vector<float>& x, std::size_t begin, std::size_t end) {
+  float peak = 0;
+  for (std::size_t i = begin; i < end; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+// Loudness of the vowels over the whole inventory (median RMS and median peak of the vowel
+// spans), the reference the consonants are levelled against.
+struct VowelLevel {
+  float rms = 0, peak = 0;
+};
+VowelLevel MeasureVowels(const std::vector<std::vector<float>>& sounds,
+                         const std::vector<std::vector<PhonemeSpan>>& spans) {
+  std::vector<float> rms, peak;
+  for (std::size_t k = 0; k < sounds.size(); ++k)
+    for (const PhonemeSpan& s : spans[k])
+      if (IsVowelPhoneme(s.phoneme) && s.end > s.begin) {
+        rms.push_back(Rms(sounds[k], s.begin, s.end));
+        peak.push_back(Peak(sounds[k], s.begin, s.end));
+      }
+  if (rms.empty()) return {};
+  std::nth_element(rms.begin(), rms.begin() + static_cast<std::ptrdiff_t>(rms.size() / 2), rms.end());
+  std::nth_element(peak.begin(), peak.begin() + static_cast<std::ptrdiff_t>(peak.size() / 2), peak.end());
+  return {rms[rms.size() / 2], peak[peak.size() / 2]};
+}
+
+// The voice's fricatives and stop bursts are far quieter than its vowels; at 8 bits they sink
+// into the noise floor and a final s is lost. Each fricative is raised to a set share of the
+// vowels' loudness and each stop's burst to a share of their peak (never lowered, at most
+// kMaxRaise, never above the vowels' peak), the gain gliding over a few milliseconds at each
+// phoneme boundary so that no step is made.
+void LevelConsonants(std::vector<float>& x, const std::vector<PhonemeSpan>& spans, const VowelLevel& vowels) {
+  constexpr float kFricativeShare = 0.45f, kStopShare = 0.5f, kMaxRaise = 8.0f;
+  constexpr std::size_t kGlide = kUnitRate * 4 / 1000;
+  if (vowels.rms <= 0 || spans.empty()) return;
+  std::vector<float> gains;
+  for (const PhonemeSpan& s : spans) {
+    float g = 1.0f;
+    const float peak = Peak(x, s.begin, s.end);
+    if (IsFricative(s.phoneme)) {
+      const float rms = Rms(x, s.begin, s.end);
+      if (rms > 0) g = kFricativeShare * vowels.rms / rms;
+    } else if (IsStop(s.phoneme) && peak > 0) {
+      g = kStopShare * vowels.peak / peak;
+    }
+    g = std::clamp(g, 1.0f, kMaxRaise);
+    if (peak > 0) g = std::max(1.0f, std::min(g, vowels.peak / peak));
+    gains.push_back(g);
+  }
+  std::vector<float> curve(x.size(), gains.back());
+  for (std::size_t k = 0; k < spans.size(); ++k)
+    for (std::size_t i = spans[k].begin; i < spans[k].end && i < x.size(); ++i) curve[i] = gains[k];
+  // Linear glides centred on each boundary between spans of different gain.
+  for (std::size_t k = 1; k < spans.size(); ++k) {
+    const float a = gains[k - 1], b = gains[k];
+    if (a == b) continue;
+    const std::size_t at = spans[k].begin;
+    const std::size_t from = at > kGlide / 2 ? at - kGlide / 2 : 0, to = std::min(x.size(), at + kGlide / 2);
+    for (std::size_t i = from; i < to; ++i)
+      curve[i] = a + (b - a) * static_cast<float>(i - from) / static_cast<float>(to - from);
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] *= curve[i];
 }
 
 bool Resample(const std::vector<float>& in, std::vector<float>& out, std::string& error) {
@@ -120,8 +217,8 @@ std::vector<std::string> DiphoneInventory() {
     if (std::string(c) != "kw" && std::string(c) != "gw") names.push_back(std::string("$") + c);
     for (char v : kVowels) {
       names.push_back(std::string("$") + c + v);
-      const std::string nasal = std::string("$") + c + v + "CIRC";
-      if (nasal.size() <= 8) names.push_back(nasal);
+      // "$tchaCIRC" has 9 characters: the index keeps its first 8, as the synthesizer looks it up.
+      names.push_back(std::string("$") + c + v + "CIRC");
     }
   }
   for (const char* n : {"$w", "$y", "$nn", "$awTIL", "$ayTIL", "$oyTIL", "$uyTIL", "$eyCIRC", "$ewCIRC"})
@@ -245,19 +342,40 @@ bool BuildDiphoneDatabases(const DiphoneBuildOptions& options, std::string& erro
     if (level < 1 || level > 5) continue;
     const VoiceLevelSettings settings = DefaultVoiceSettings(level);
     if (progress) progress(settings.database + ": " + std::to_string(inventory.size()) + " unidades");
-    std::vector<std::vector<float>> sounds;
-    float peak = 1e-6f;
+    std::vector<std::vector<float>> raws;
+    std::vector<std::vector<PhonemeSpan>> spans;
     for (const std::string& name : inventory) {
-      std::vector<float> raw, resampled;
-      if (!SynthesizeUnit(UnitPhonemes(name), SpeedFactor(level), raw, error) || !Resample(raw, resampled, error)) {
+      raws.emplace_back();
+      spans.emplace_back();
+      if (!SynthesizeUnit(UnitPhonemes(name), SpeedFactor(level), raws.back(), spans.back(), error)) {
         error = name + ": " + error;
         ok = false;
         break;
       }
-      for (float x : resampled) peak = std::max(peak, std::fabs(x));
-      sounds.push_back(std::move(resampled));
     }
     if (!ok) break;
+    // Levelled at the units' own rate: much of a fricative's energy lies above what 11025
+    // samples per second keep.
+    std::vector<std::vector<float>> sounds;
+    for (std::size_t k = 0; k < inventory.size() && ok; ++k) {
+      sounds.emplace_back();
+      if (!Resample(raws[k], sounds.back(), error)) {
+        error = inventory[k] + ": " + error;
+        ok = false;
+      }
+      for (PhonemeSpan& span : spans[k]) {
+        span.begin = std::min(sounds.back().size(), span.begin * kUnitRate / kMbrolaRate);
+        span.end = std::min(sounds.back().size(), span.end * kUnitRate / kMbrolaRate);
+      }
+    }
+    if (!ok) break;
+    const VowelLevel vowels = MeasureVowels(sounds, spans);
+    float peak = 1e-6f;
+    for (std::size_t k = 0; k < inventory.size(); ++k) {
+      LevelConsonants(sounds[k], spans[k], vowels);
+      Fade(sounds[k]);
+      for (float x : sounds[k]) peak = std::max(peak, std::fabs(x));
+    }
     // One gain for the whole database, so that units keep their loudness relative to each other.
     const float gain = std::min(4.0f, 0.9f / peak);
     std::vector<DiphoneUnit> units;

@@ -12,6 +12,9 @@
 
 namespace falare {
 
+// Changes whenever the units are made differently, so that made databases are made again.
+inline constexpr const char* kDiphoneBuilderVersion = "2";
+
 // What the configuration names for a speed level 1..5 ([SINTETIZADOR] DIFONES, CORTEFON,
 // SOBRAFON, INTERPAL + level).
 struct VoiceLevelSettings {

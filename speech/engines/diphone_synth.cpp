@@ -1,6 +1,7 @@
 #include "speech/engines/diphone_synth.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -230,8 +231,22 @@ bool LoadLetterSound(const std::string& name) {
   }
 }
 
+// A unit cut short stops mid-waveform; this many samples (about 4 ms) before the cut fade to the
+// middle value, so that no step is heard where it meets the next unit or silence.
+constexpr std::size_t kCutFade = 44;
+
+void FadeOut(std::uint8_t* data, std::size_t n) {
+  const std::size_t fade = std::min(n, kCutFade);
+  for (std::size_t i = 0; i < fade; ++i) {
+    std::uint8_t& s = data[n - 1 - i];
+    const double gain = static_cast<double>(i) / static_cast<double>(fade);
+    s = static_cast<std::uint8_t>(std::lround(128.0 + (s - 128.0) * gain));
+  }
+}
+
 bool LookupUnit(const std::string& name, bool whole, double factor) {
-  const std::string key = UpperAscii(name);
+  // The index keeps 8 characters of a name; a longer name (a nasal "$tchiCIRC") is stored cut.
+  const std::string key = UpperAscii(name.substr(0, 8));
   int low = 0, high = static_cast<int>(DiphoneIndex.size()) - 1;
   const DiphoneIndexEntry* hit = nullptr;
   while (low <= high) {
@@ -256,6 +271,7 @@ bool LookupUnit(const std::string& name, bool whole, double factor) {
   std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
   if (!DiphoneData || std::fseek(DiphoneData, static_cast<long>(hit->offset), SEEK_SET) != 0) return true;
   const std::size_t got = std::fread(data.data(), 1, data.size(), DiphoneData);
+  if (got < hit->length) FadeOut(data.data(), got);
   Append(data.data(), got);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace falare {
 
@@ -50,6 +51,17 @@ void SetWordVoice(std::unique_ptr<WordVoice> voice);
 // The speech-log voice: speaks nothing, logs each run of words (blanks around it removed) as
 // "text: ...".
 std::unique_ptr<WordVoice> MakeSpeechLogVoice();
+
+// A recorded word of the letters directory: its file stem ("_tres", without ".wav") and what the
+// recording says, written so that the Portuguese engine reads it that way (Windows-1252): the
+// file "_tres" says "três", the joining "_e" says the vowel "i", not the letter's name.
+struct RecordedWord {
+  std::string file;
+  std::string text;
+};
+// Every number, time, date and signal word, the phonetic words of the letters and the name of
+// a character without one of its own ("_1", what the own voice says for it).
+const std::vector<RecordedWord>& RecordedWords();
 
 // Back to the start-up state: speech-log voice, "DIFONES2", no letters directory (tests).
 void ResetWordVoiceForTests();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "platform/text.h"
 #include "tests/ownvoice/ownvoice_fixture.h"
@@ -20,9 +21,10 @@ TEST_F(OwnVoiceTest, InventoryCoversTheWordList) {
   std::filesystem::copy_file(data + "portug.exc", root_ / "difones" / "portug.exc",
                              std::filesystem::copy_options::overwrite_existing);
   std::vector<TestUnit> units;
+  std::set<std::string> stored;  // the index keeps 8 characters of a name
   for (const std::string& name : DiphoneInventory()) {
     ASSERT_FALSE(UnitPhonemes(name).empty()) << name;
-    ASSERT_LE(name.size(), 8u) << name;
+    ASSERT_TRUE(stored.insert(name.substr(0, 8)).second) << name << " is stored as another name";
     units.push_back({name, 10, 600});
   }
   MakeDatabase(units);

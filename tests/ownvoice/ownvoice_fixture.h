@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -106,6 +108,13 @@ class OwnVoiceTest : public ::testing::Test {
       if (names_.count(samples_[i])) {
         while (j < samples_.size() && samples_[j] == samples_[i]) ++j;
         name = names_.at(samples_[i]);
+        // A unit cut short fades to the middle value (128) over its last samples: they count
+        // as the unit's.
+        std::size_t k = j;
+        int distance = std::abs(samples_[i] - 128);
+        while (k < samples_.size() && k - j < 64 && samples_[k] != 128 && std::abs(samples_[k] - 128) <= distance)
+          distance = std::abs(samples_[k++] - 128);
+        if (k > j && k < samples_.size() && samples_[k] == 128) j = k + 1;
       } else {
         bool silence = true;
         while (j < samples_.size() && !names_.count(samples_[j])) silence &= samples_[j++] == 128;

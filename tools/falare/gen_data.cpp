@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "app/mxmsg.h"
-#include "console/numbers.h"
 #include "platform/paths.h"
 #include "platform/resample.h"
 #include "platform/text.h"
+#include "speech/engines/diphone_db_builder.h"
+#include "speech/frontend/word_voice.h"
 #include "speech/quira/diphone_probe.h"
 #include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
@@ -52,58 +53,8 @@ std::vector<Recording> Recordings() {
     if (!name.empty()) Add(r, "som/letras/_" + std::to_string(c) + ".wav", name, true);
   }
 
-  // Number words, as the number reader names them.
-  std::map<std::string, std::string> numberWords;
-  auto collect = [&](std::int32_t n, bool feminine) {
-    std::string words = NumberToWords(n);
-    std::vector<std::string> files = NumberWordFiles(words, feminine);
-    std::vector<std::string> parts;
-    std::istringstream in(words);
-    for (std::string w; in >> w;) parts.push_back(w);
-    if (parts.size() != files.size()) return;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      std::string text = parts[i];
-      if (files[i] == "_uma") text = "uma";
-      if (files[i] == "_duas") text = "duas";
-      numberWords.emplace(files[i], text);
-    }
-  };
-  for (std::int32_t n = 0; n <= 1000; ++n) collect(n, n == 1 || n == 2);
-  for (std::int32_t n : {2000, 21000, 1000000, 2000000, 1000000000, 2000000000}) collect(n, false);
-  for (const auto& [file, text] : numberWords) Add(r, "som/letras/" + file + ".wav", text, true);
-
-  // Time and date words.
-  const std::pair<const char*, std::string_view> timeWords[] = {
-      {"_Domingo", "domingo"}, {"_Segunda", "segunda-feira"}, {"_Terca", "terça-feira"_w},
-      {"_Quarta", "quarta-feira"}, {"_Quinta", "quinta-feira"}, {"_Sexta", "sexta-feira"},
-      {"_Sabado", "sábado"_w}, {"_Janeiro", "janeiro"}, {"_Feverei", "fevereiro"},
-      {"_Marco", "março"_w}, {"_Abril", "abril"}, {"_Maio", "maio"}, {"_Junho", "junho"},
-      {"_Julho", "julho"}, {"_Agosto", "agosto"}, {"_Setembr", "setembro"}, {"_Outubro", "outubro"},
-      {"_Novembr", "novembro"}, {"_Dezembr", "dezembro"}, {"_hora", "hora"}, {"_horas", "horas"},
-      {"_minuto", "minuto"}, {"_minutos", "minutos"}, {"_primeir", "primeiro"}, {"_de", "de"},
-      {"_e", "e"}};
-  for (const auto& [file, text] : timeWords) Add(r, std::string("som/letras/") + file + ".wav", text, true);
-
-  // Signal words of the front-end and the line editor.
-  const std::pair<const char*, std::string_view> signals[] = {
-      {"_DEL", "apagado"}, {"_MENOS", "menos"}, {"_FALACI", "eco ligado"},
-      {"_FALDLG", "eco desligado"}, {"_APFCPO", "apagado até o fim"_w},
-      {"_APICPO", "apagado até o início"_w}, {"_CPOAPA", "campo apagado"},
-      {"_VELOC", "velocidade"}, {"_zero", "zero"}};
-  for (const auto& [file, text] : signals) Add(r, std::string("som/letras/") + file + ".wav", text, true);
-
-  // Phonetic words of the letters, upper and lower case alike.
-  static const char* const kPhonetic[26] = {
-      "a de amor",   "bê de bola",   "cê de casa",  "dê de dado",   "é de escola", "éfe de faca",
-      "gê de gato",  "agá de hotel", "i de igreja", "jota de janela", "cá de kiwi", "éle de lua",
-      "ême de mala", "êne de navio", "ó de ovo",    "pê de pato",   "quê de queijo", "érre de rato",
-      "ésse de sapo", "tê de tatu",  "u de uva",    "vê de vaca",   "dáblio de web", "xis de xícara",
-      "ípsilon de iogurte", "zê de zebra"};
-  for (int i = 0; i < 26; ++i) {
-    std::string text = Utf8ToCp1252(kPhonetic[i]);
-    Add(r, "som/letras/_FON" + std::to_string('A' + i) + ".wav", text, true);
-    Add(r, "som/letras/_FON" + std::to_string('a' + i) + ".wav", text, true);
-  }
+  // Number, time and signal words, the letters' phonetic words: each with what it says.
+  for (const RecordedWord& w : RecordedWords()) Add(r, "som/letras/" + w.file + ".wav", w.text, true);
   return r;
 }
 
@@ -332,7 +283,7 @@ int GenerateData(const std::string& outDir, bool quiet) {
   {
     const std::string file = "som/difones/DIFONES3.IND";
     const std::string fp =
-        Fingerprint("own voice", database + ReadFile(source / "difones" / "regras.rgr") +
+        Fingerprint("own voice", database + kDiphoneBuilderVersion + ReadFile(source / "difones" / "regras.rgr") +
                                      ReadFile(source / "difones" / "portug.exc"));
     if (upToDate(file, fp)) {
       ++kept;
@@ -370,7 +321,13 @@ int RunGenData(const std::vector<std::string>& args) {
   return GenerateData(out, quiet);
 }
 
-const FalareCommand kGenData("gen-data", "gen-data [--out DIR] [--quiet]", RunGenData);
+const FalareCommand kGenData(
+    "gen-data", "gen-data [--out DIR] [--quiet]",
+    "Grava, com a Quira e o MBROLA, as mensagens, letras, números e tons que o programa toca, e\n"
+    "constrói a voz própria. Refaz só o que mudou desde a última vez.\n"
+    "  --out DIR   pasta de dados (padrão: a do programa)\n"
+    "  --quiet     só mostra erros",
+    RunGenData);
 
 }  // namespace
 }  // namespace falare::tool
