@@ -8,8 +8,19 @@
 
 namespace falare {
 
-bool ReadLanguageFileLines(const std::string& fileName, std::vector<std::string>& lines) {
+std::string LocalFileName(const std::string& fileName) {
+  std::error_code ec;
+  if (fileName.empty() || std::filesystem::exists(fileName, ec)) return fileName;
+  bool high = false;
+  for (char c : fileName) high = high || static_cast<unsigned char>(c) >= 0x80;
+  if (!high || LooksLikeUtf8(fileName)) return fileName;
+  std::string utf8 = Cp1252ToUtf8(fileName);
+  return std::filesystem::exists(utf8, ec) ? utf8 : fileName;
+}
+
+bool ReadLanguageFileLines(const std::string& name, std::vector<std::string>& lines) {
   lines.clear();
+  const std::string fileName = LocalFileName(name);
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec)) return false;
   std::ifstream in(fileName, std::ios::binary);

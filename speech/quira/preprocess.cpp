@@ -13,7 +13,19 @@ namespace {
 struct AbbreviationEntry {
   std::string key;
   std::string expansion;
+  std::string written;              // the key as the file wrote it
+  bool writtenInCapitals = false;  // without small letters ("KB")
 };
+
+// A word of two or more letters written in capitals ("TB", "PQ").
+bool InCapitals(std::string_view w) {
+  int letters = 0;
+  for (char ch : w) {
+    if (LowerCp1252(ch) != ch) ++letters;
+    else if (UpperCp1252(ch) != ch) return false;
+  }
+  return letters >= 2;
+}
 
 std::vector<AbbreviationEntry>& Abbreviations() {
   static std::vector<AbbreviationEntry> table;
@@ -28,7 +40,7 @@ constexpr std::array<std::string_view, 10> kTeenWords = {
     "dez", "onze", "doze", "treze", "quatorze", "quinze", "dezesseis", "dezessete", "dezoito",
     "dezenove"};
 constexpr std::array<std::string_view, 10> kTensWords = {
-    "", "", "vinte", "trinta", "quarenta", "cinqüenta"_w, "sessenta", "setenta", "oitenta",
+    "", "", "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta", "oitenta",
     "noventa"};
 constexpr std::array<std::string_view, 10> kHundredWords = {
     "",           "cento",      "duzentos",   "trezentos", "quatrocentos",
@@ -194,6 +206,748 @@ std::string OrdinalSignKey(std::string_view text, std::size_t p, const std::stri
   return LookupAbbreviation(key).empty() ? "" : key;
 }
 
+// ---- Everyday written forms -------------------------------------------------------------
+// A pass before the character loop reads what needs its context: money, dates, times,
+// quantities with their units, percentages, identifiers, road names, Roman numerals after a
+// name or a noun like "século", acronyms that cannot be read as a word, "e-mail" and the
+// typographic punctuation of Windows-1252. It writes words; the loop then handles the rest.
+
+bool IsAsciiUpper(int c) { return c >= 'A' && c <= 'Z'; }
+bool IsUpperLetter(int c) {
+  return IsAsciiUpper(c) || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+}
+bool IsWordChar(int c) { return c >= 0 && (IsDigit(c) || InLetterSet(static_cast<unsigned char>(c))); }
+
+// Character at the 0-based index i, or -1 outside the text.
+int Ch(std::string_view t, std::size_t i) {
+  return i < t.size() ? static_cast<unsigned char>(t[i]) : -1;
+}
+
+std::string CollapseBlanks(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::uint64_t DigitsValue(std::string_view digits) {
+  std::uint64_t v = 0;
+  for (char c : digits) v = 10 * v + static_cast<std::uint64_t>(c - '0');
+  return v;
+}
+
+// A digit string read as a number; its leading zeros are read as "zero" ("05" gives "zero
+// cinco"), as in decimals.
+std::string DigitsWords(std::string_view digits) {
+  std::string out;
+  std::size_t k = 0;
+  while (k + 1 < digits.size() && digits[k] == '0') {
+    out += "zero ";
+    ++k;
+  }
+  return CollapseBlanks(out + CardinalToWords(DigitsValue(digits.substr(k))));
+}
+
+std::string DigitByDigit(std::string_view digits) {
+  std::string out;
+  for (char c : digits) {
+    if (!out.empty()) out += ' ';
+    out += kUnitWords[c - '0'];
+  }
+  return out;
+}
+
+// The feminine of a cardinal read before a feminine noun: "um" and "dois" and the hundreds
+// after the last million word agree ("duzentas e uma horas", "dois milhões de pessoas").
+std::string Feminine(const std::string& words) {
+  std::vector<std::string> w;
+  std::size_t i = 0;
+  while (i < words.size()) {
+    while (i < words.size() && words[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < words.size() && words[j] != ' ') ++j;
+    if (j > i) w.emplace_back(words.substr(i, j - i));
+    i = j;
+  }
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < w.size(); ++k)
+    if (w[k].rfind("milh", 0) == 0 || w[k].rfind("bilh", 0) == 0 || w[k].rfind("trilh", 0) == 0)
+      from = k + 1;
+  std::string out;
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    std::string x = w[k];
+    if (k >= from) {
+      if (x == "um") x = "uma";
+      else if (x == "dois") x = "duas";
+      else if (x.size() > 5 && x.compare(x.size() - 5, 5, "entos") == 0) x[x.size() - 2] = 'a';
+    }
+    if (!out.empty()) out += ' ';
+    out += x;
+  }
+  return out;
+}
+
+std::string Cardinal(std::uint64_t v, bool feminine) {
+  std::string w = CollapseBlanks(CardinalToWords(v));
+  return feminine ? Feminine(w) : w;
+}
+
+// A Brazilian amount at i: digits with "." between groups of three and a decimal ",".
+struct Amount {
+  std::string integer;   // digits, separators removed
+  std::string decimals;  // digits after the comma, or empty
+  std::size_t end = 0;   // index after the amount
+};
+
+bool ReadAmount(std::string_view t, std::size_t i, Amount& a) {
+  if (!IsDigit(Ch(t, i))) return false;
+  a = Amount{};
+  std::size_t k = i;
+  while (IsDigit(Ch(t, k))) a.integer += t[k++];
+  // Thousands groups only after one to three leading digits.
+  if (a.integer.size() <= 3) {
+    while (Ch(t, k) == '.' && IsDigit(Ch(t, k + 1)) && IsDigit(Ch(t, k + 2)) &&
+           IsDigit(Ch(t, k + 3)) && !IsDigit(Ch(t, k + 4))) {
+      a.integer.append(t.substr(k + 1, 3));
+      k += 4;
+    }
+  }
+  if (Ch(t, k) == ',' && IsDigit(Ch(t, k + 1))) {
+    k += 1;
+    while (IsDigit(Ch(t, k))) a.decimals += t[k++];
+  }
+  if (a.integer.size() > 15) return false;
+  a.end = k;
+  return true;
+}
+
+std::string AmountWords(const Amount& a, bool feminine) {
+  std::string out = Cardinal(DigitsValue(a.integer), feminine);
+  if (!a.decimals.empty()) out += std::string(" vírgula "_w) + DigitsWords(a.decimals);
+  return out;
+}
+
+// Singular agreement: one, or a fraction below two ("1,5 quilo", "0,5 litro").
+bool TakesSingular(const Amount& a) {
+  std::uint64_t v = DigitsValue(a.integer);
+  return v == 1 || (v == 0 && !a.decimals.empty());
+}
+
+struct Unit {
+  std::string_view symbol;  // Windows-1252
+  std::string_view singular, plural;
+  bool feminine;
+  bool anyCase;  // "KG", "Km" and "kg" alike
+};
+
+// Longer symbols first: the first symbol that matches whole wins.
+const Unit kUnits[] = {
+    {"km/h", "quilômetro por hora"_w, "quilômetros por hora"_w, false, true},
+    {"m/s", "metro por segundo", "metros por segundo", false, false},
+    {"km²"_w, "quilômetro quadrado"_w, "quilômetros quadrados"_w, false, true},
+    {"m²"_w, "metro quadrado", "metros quadrados", false, false},
+    {"m³"_w, "metro cúbico"_w, "metros cúbicos"_w, false, false},
+    {"°C"_w, "grau Celsius", "graus Celsius", false, false},
+    {"ºC"_w, "grau Celsius", "graus Celsius", false, false},
+    {"kcal", "quilocaloria", "quilocalorias", true, true},
+    {"kHz", "quilohertz", "quilohertz", false, true},
+    {"MHz", "megahertz", "megahertz", false, true},
+    {"GHz", "gigahertz", "gigahertz", false, true},
+    {"kWh", "quilowatt-hora", "quilowatts-hora", false, true},
+    {"min", "minuto", "minutos", false, false},
+    {"seg", "segundo", "segundos", false, false},
+    {"cal", "caloria", "calorias", true, false},
+    {"kg", "quilo", "quilos", false, true},
+    {"mg", "miligrama", "miligramas", false, true},
+    {"km", "quilômetro"_w, "quilômetros"_w, false, true},
+    {"cm", "centímetro"_w, "centímetros"_w, false, true},
+    {"mm", "milímetro"_w, "milímetros"_w, false, true},
+    {"ml", "mililitro", "mililitros", false, true},
+    {"ms", "milissegundo", "milissegundos", false, false},
+    {"kB", "quilobaite", "quilobaites", false, true},
+    {"MB", "megabaite", "megabaites", false, true},
+    {"GB", "gigabaite", "gigabaites", false, true},
+    {"TB", "terabaite", "terabaites", false, true},
+    {"Hz", "hertz", "hertz", false, true},
+    {"kW", "quilowatt", "quilowatts", false, true},
+    {"dB", "decibel", "decibéis"_w, false, false},
+    {"ha", "hectare", "hectares", false, false},
+    {"g", "grama", "gramas", false, false},
+    {"m", "metro", "metros", false, false},
+    {"l", "litro", "litros", false, false},
+    {"L", "litro", "litros", false, false},
+    {"t", "tonelada", "toneladas", true, false},
+    {"h", "hora", "horas", true, false},
+    {"s", "segundo", "segundos", false, false},
+    {"W", "watt", "watts", false, false},
+    {"V", "volt", "volts", false, false},
+    {"°"_w, "grau", "graus", false, false},
+    {"%", "por cento", "por cento", false, false},
+};
+
+bool SameLetters(std::string_view a, std::string_view b, bool anyCase) {
+  if (a.size() != b.size()) return false;
+  return anyCase ? UpperCp1252(a) == UpperCp1252(b) : a == b;
+}
+
+// The unit written at i and ending where a word ends; nullptr when none.
+const Unit* UnitAt(std::string_view t, std::size_t i, std::size_t& end) {
+  for (const Unit& u : kUnits) {
+    if (i + u.symbol.size() > t.size()) continue;
+    if (!SameLetters(t.substr(i, u.symbol.size()), u.symbol, u.anyCase)) continue;
+    std::size_t e = i + u.symbol.size();
+    int next = Ch(t, e);
+    if (IsWordChar(next) || next == 0xB2 || next == 0xB3) continue;
+    end = e;
+    return &u;
+  }
+  return nullptr;
+}
+
+struct Currency {
+  std::string_view sign;
+  std::string_view singular, plural;
+};
+const Currency kCurrencies[] = {
+    {"R$", "real", "reais"},       {"US$", "dólar"_w, "dólares"_w},
+    {"U$", "dólar"_w, "dólares"_w}, {"€"_w, "euro", "euros"},
+    {"£"_w, "libra", "libras"},    {"¥"_w, "iene", "ienes"},
+};
+
+// The scale word written after an amount ("R$ 2 milhões"): its text and the index after it.
+std::string_view ScaleWordAt(std::string_view t, std::size_t i, std::size_t& end) {
+  static constexpr std::string_view kScales[] = {"milhões"_w, "milhão"_w, "bilhões"_w,
+                                                 "bilhão"_w, "trilhões"_w, "trilhão"_w, "mil"};
+  std::size_t k = i;
+  while (Ch(t, k) == ' ') ++k;
+  for (std::string_view s : kScales) {
+    if (k + s.size() <= t.size() && LowerCp1252(t.substr(k, s.size())) == s &&
+        !IsWordChar(Ch(t, k + s.size()))) {
+      end = k + s.size();
+      return s;
+    }
+  }
+  return {};
+}
+
+std::string MoneyWords(const Amount& a, const Currency& c, std::string_view scale) {
+  std::uint64_t units = DigitsValue(a.integer);
+  if (!scale.empty()) {
+    // "R$ 2 milhões", "R$ 1,5 bilhão": the amount, the scale word, the currency.
+    std::string out = AmountWords(a, false) + " " + std::string(scale) + " ";
+    if (scale != "mil") out += "de ";
+    return out + std::string(c.plural);
+  }
+  std::uint64_t cents = 0;
+  if (!a.decimals.empty()) {
+    std::string d = a.decimals.substr(0, 2);
+    if (d.size() == 1) d += '0';
+    cents = DigitsValue(d);
+  }
+  std::string out;
+  if (units > 0 || cents == 0) {
+    out = Cardinal(units, false) + " ";
+    // "um milhão de reais": a whole number of millions takes "de".
+    if (units >= 1000000 && units % 1000000 == 0) out += "de ";
+    out += std::string(units == 1 ? c.singular : c.plural);
+  }
+  if (cents > 0) {
+    if (!out.empty()) out += " e ";
+    out += Cardinal(cents, false) + (cents == 1 ? " centavo" : " centavos");
+  }
+  return out;
+}
+
+constexpr std::string_view kMonths[12] = {
+    "janeiro", "fevereiro", "março"_w, "abril", "maio", "junho",
+    "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"};
+
+std::string DateWords(int day, int month, const std::string& year) {
+  std::string out = day == 1 ? std::string("primeiro") : Cardinal(static_cast<std::uint64_t>(day), false);
+  out += " de " + std::string(kMonths[month - 1]);
+  if (!year.empty()) out += " de " + Cardinal(DigitsValue(year), false);
+  return out;
+}
+
+std::string TimeWords(int h, int m, int s) {
+  std::string out = Cardinal(static_cast<std::uint64_t>(h), true) + (h == 1 ? " hora" : " horas");
+  if (h == 0) out = "zero hora";
+  if (m > 0)
+    out += " e " + Cardinal(static_cast<std::uint64_t>(m), false) + (m == 1 ? " minuto" : " minutos");
+  if (s > 0)
+    out += " e " + Cardinal(static_cast<std::uint64_t>(s), false) + (s == 1 ? " segundo" : " segundos");
+  return out;
+}
+
+// Digits at i: count and value.
+std::size_t DigitRun(std::string_view t, std::size_t i) {
+  std::size_t k = i;
+  while (IsDigit(Ch(t, k))) ++k;
+  return k - i;
+}
+
+// Dates "15/03/1985", "15/03/85", "15/03" (both written with two digits) and "1985-03-15".
+bool ReadDate(std::string_view t, std::size_t i, std::string& words, std::size_t& end) {
+  std::size_t n1 = DigitRun(t, i);
+  if (n1 == 4 && Ch(t, i + 4) == '-' && DigitRun(t, i + 5) == 2 && Ch(t, i + 7) == '-' &&
+      DigitRun(t, i + 8) == 2 && !IsWordChar(Ch(t, i + 10)) && Ch(t, i + 10) != '-') {
+    int month = static_cast<int>(DigitsValue(t.substr(i + 5, 2)));
+    int day = static_cast<int>(DigitsValue(t.substr(i + 8, 2)));
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    words = DateWords(day, month, std::string(t.substr(i, 4)));
+    end = i + 10;
+    return true;
+  }
+  if (n1 < 1 || n1 > 2 || Ch(t, i + n1) != '/') return false;
+  std::size_t j = i + n1 + 1;
+  std::size_t n2 = DigitRun(t, j);
+  if (n2 < 1 || n2 > 2) return false;
+  int day = static_cast<int>(DigitsValue(t.substr(i, n1)));
+  int month = static_cast<int>(DigitsValue(t.substr(j, n2)));
+  if (day < 1 || day > 31 || month < 1 || month > 12) return false;
+  std::size_t k = j + n2;
+  std::string year;
+  if (Ch(t, k) == '/') {
+    std::size_t n3 = DigitRun(t, k + 1);
+    if (n3 != 2 && n3 != 4) return false;
+    year = std::string(t.substr(k + 1, n3));
+    k += 1 + n3;
+  } else if (n1 != 2 || n2 != 2) {
+    return false;  // "1/2" is a fraction
+  }
+  if (IsWordChar(Ch(t, k)) || Ch(t, k) == '/') return false;
+  words = DateWords(day, month, year);
+  end = k;
+  return true;
+}
+
+// Times "14:30", "14:30:15", "14h30", "14h30min", "14h".
+bool ReadTime(std::string_view t, std::size_t i, std::string& words, std::size_t& end) {
+  std::size_t n1 = DigitRun(t, i);
+  if (n1 < 1 || n1 > 2) return false;
+  int h = static_cast<int>(DigitsValue(t.substr(i, n1)));
+  if (h > 24) return false;
+  std::size_t k = i + n1;
+  int sep = Ch(t, k);
+  if (sep == ':') {
+    if (DigitRun(t, k + 1) != 2) return false;
+    int m = static_cast<int>(DigitsValue(t.substr(k + 1, 2)));
+    if (m > 59) return false;
+    k += 3;
+    int s = 0;
+    if (Ch(t, k) == ':' && DigitRun(t, k + 1) == 2) {
+      s = static_cast<int>(DigitsValue(t.substr(k + 1, 2)));
+      if (s > 59) return false;
+      k += 3;
+    }
+    if (IsWordChar(Ch(t, k)) || Ch(t, k) == ':') return false;
+    words = TimeWords(h, m, s);
+    end = k;
+    return true;
+  }
+  if (sep != 'h' && sep != 'H') return false;
+  ++k;
+  int m = 0;
+  std::size_t n2 = DigitRun(t, k);
+  if (n2 == 2) {
+    m = static_cast<int>(DigitsValue(t.substr(k, 2)));
+    if (m > 59) return false;
+    k += 2;
+    if (t.substr(k, 3) == "min") k += 3;
+    else if (Ch(t, k) == 'm') k += 1;
+  } else if (n2 != 0) {
+    return false;
+  }
+  if (IsWordChar(Ch(t, k))) return false;
+  words = TimeWords(h, m, 0);
+  end = k;
+  return true;
+}
+
+// Identifiers and telephone numbers: digit groups joined by "-", "/" or "." (with at least
+// one "-" or "/"), read digit by digit with a short pause between groups; a year range
+// "1939-1945" is read "mil novecentos e trinta e nove a mil novecentos e quarenta e cinco".
+bool ReadIdentifier(std::string_view t, std::size_t i, std::string& words, std::size_t& end) {
+  std::vector<std::string_view> groups;
+  std::string seps;
+  std::size_t k = i;
+  while (true) {
+    std::size_t n = DigitRun(t, k);
+    if (n == 0) break;
+    groups.push_back(t.substr(k, n));
+    k += n;
+    int c = Ch(t, k);
+    if ((c == '-' || c == '/' || c == '.') && IsDigit(Ch(t, k + 1))) {
+      seps += static_cast<char>(c);
+      ++k;
+    } else {
+      break;
+    }
+  }
+  if (seps.find_first_of("-/") == std::string::npos) return false;
+  // "1/2" and "3/4" stay fractions read by the character loop.
+  if (seps == "/" && groups[0].size() < 3 && groups[1].size() < 3) return false;
+  if (IsWordChar(Ch(t, k))) return false;
+  if (groups.size() == 2 && seps == "-" && groups[0].size() == 4 && groups[1].size() == 4) {
+    std::uint64_t a = DigitsValue(groups[0]), b = DigitsValue(groups[1]);
+    if (a >= 1000 && b <= 2100 && a < b && b - a <= 200) {
+      words = Cardinal(a, false) + " a " + Cardinal(b, false);
+      end = k;
+      return true;
+    }
+  }
+  words.clear();
+  for (std::string_view g : groups) {
+    if (!words.empty()) words += ", ";
+    words += DigitByDigit(g);
+  }
+  end = k;
+  return true;
+}
+
+// Roman numerals in canonical form, 1 to 3999; 0 when the text is not one.
+int RomanValue(std::string_view s) {
+  if (s.empty()) return 0;
+  auto value = [](char c) {
+    switch (c) {
+      case 'I': return 1; case 'V': return 5; case 'X': return 10; case 'L': return 50;
+      case 'C': return 100; case 'D': return 500; case 'M': return 1000; default: return 0;
+    }
+  };
+  int total = 0;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    int v = value(s[k]);
+    if (v == 0) return 0;
+    int next = k + 1 < s.size() ? value(s[k + 1]) : 0;
+    total += next > v ? -v : v;
+  }
+  if (total < 1 || total > 3999) return 0;
+  static constexpr std::pair<int, std::string_view> kParts[] = {
+      {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+      {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+  std::string canonical;
+  int rest = total;
+  for (const auto& [v, r] : kParts)
+    while (rest >= v) canonical += r, rest -= v;
+  return canonical == s ? total : 0;
+}
+
+// Nouns after which a Roman numeral is read: ordinal up to ten, cardinal above
+// ("capítulo quarto", "século vinte e um"), as after the name of a king or a pope.
+bool NumberedNoun(const std::string& lower) {
+  static constexpr std::string_view kNouns[] = {
+      "século"_w, "séculos"_w, "capítulo"_w, "capítulos"_w, "cap", "volume", "vol", "livro",
+      "tomo", "ato", "título"_w, "canto", "papa", "dom"};
+  for (std::string_view n : kNouns)
+    if (lower == n) return true;
+  return false;
+}
+
+// A name such as "Pedro" or "Luís": a capital and small letters.
+bool LooksLikeName(std::string_view w) {
+  if (w.size() < 2 || !IsUpperLetter(static_cast<unsigned char>(w[0]))) return false;
+  for (std::size_t k = 1; k < w.size(); ++k)
+    if (IsUpperLetter(static_cast<unsigned char>(w[k]))) return false;
+  return true;
+}
+
+bool IsVowelLetter(unsigned char c) {
+  return InLetterSet(c) && !InConsonantSet(c);
+}
+
+// Whether a capitalised acronym can be read as a Portuguese word (ONU, FIFA, DETRAN, ENEM)
+// rather than spelled (IBGE, INSS, OAB, UFRJ): every consonant cluster must be one a
+// Portuguese word could have.
+bool Pronounceable(std::string_view upper) {
+  std::string w = LowerCp1252(upper);
+  bool vowel = false, consonant = false;
+  for (unsigned char c : w) (IsVowelLetter(c) ? vowel : consonant) = true;
+  if (!vowel || !consonant) return false;
+  auto coda = [](char c) { return std::string_view("rslmnxz").find(c) != std::string_view::npos; };
+  auto onset = [&](std::string_view r) {
+    if (r.size() <= 1) return true;
+    if (r.size() != 2) return false;
+    if (r == "ch" || r == "lh" || r == "nh" || r == "qu") return true;
+    if (r[1] == 'r') return std::string_view("bcdfgptv").find(r[0]) != std::string_view::npos;
+    if (r[1] == 'l') return std::string_view("bcfgpt").find(r[0]) != std::string_view::npos;
+    return false;
+  };
+  std::size_t k = 0;
+  bool first = true;
+  while (k < w.size()) {
+    std::size_t start = k;
+    while (k < w.size() && !IsVowelLetter(static_cast<unsigned char>(w[k]))) ++k;
+    std::string_view run = std::string_view(w).substr(start, k - start);
+    bool last = k == w.size();
+    if (last) {
+      if (run.size() > 1 || (run.size() == 1 && !coda(run[0]))) return false;
+    } else if (first) {
+      if (!onset(run)) return false;
+    } else if (run.size() >= 2) {
+      // Clusters of learned words ("pacto", "ritmo") only in longer words: short acronyms
+      // with them are spelled (IPTU).
+      static constexpr std::string_view kLearned[] = {"ct", "pt", "bs", "bt", "bj", "dv", "dm",
+                                                      "gn", "gm", "tm", "pn", "ps", "ft", "mn",
+                                                      "tn"};
+      bool learned = false;
+      for (std::string_view l : kLearned) learned = learned || (w.size() >= 5 && run == l);
+      bool ok = learned || onset(run) || (coda(run[0]) && onset(run.substr(1))) ||
+                ((run.rfind("ns", 0) == 0 || run.rfind("rs", 0) == 0) && onset(run.substr(2)));
+      if (!ok) return false;
+    }
+    first = false;
+    while (k < w.size() && IsVowelLetter(static_cast<unsigned char>(w[k]))) ++k;
+  }
+  return true;
+}
+
+// Acronyms said as words although their letters do not look like a Portuguese word, with
+// the reading a Brazilian gives them, and acronyms of vowels that are always spelled.
+struct AcronymReading {
+  std::string_view acronym, reading;
+};
+constexpr AcronymReading kAcronymReadings[] = {
+    {"USP", "úspi"_w},  {"PUC", "púqui"_w},   {"MEC", "méqui"_w}, {"UERJ", "uérji"_w},
+    {"FIESP", "fiéspi"_w}, {"SESC", "sésqui"_w}, {"UNICEF", "unicéfi"_w},
+};
+constexpr std::string_view kSpelledVowelAcronyms[] = {"EUA", "UE", "OEA"};
+
+std::string SpellLetters(std::string_view w) {
+  std::string out;
+  for (unsigned char c : w) {
+    std::string name = CharacterName(c);
+    if (name.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += name;
+  }
+  return CollapseBlanks(out);
+}
+
+// Reading of an all-capitals word (2 to 6 letters with a vowel), or empty when it stays.
+std::string AcronymWords(std::string_view w) {
+  if (w.size() < 2 || w.size() > 6) return {};
+  for (unsigned char c : w)
+    if (!IsAsciiUpper(c)) return {};
+  for (const auto& a : kAcronymReadings)
+    if (w == a.acronym) return std::string(a.reading);
+  for (std::string_view a : kSpelledVowelAcronyms)
+    if (w == a) return SpellLetters(w);
+  bool vowel = false, consonant = false;
+  for (unsigned char c : w) (IsVowelLetter(c) ? vowel : consonant) = true;
+  // Consonants alone are spelled by the character loop; vowels alone are words ("EU", "OI").
+  if (!vowel || !consonant || Pronounceable(w)) return {};
+  return SpellLetters(w);
+}
+
+void Emit(std::string& out, std::string_view words) {
+  if (!out.empty() && out.back() != ' ') out += ' ';
+  out += words;
+  out += ' ';
+}
+
+// Typographic marks of Windows-1252: quotes are silent, dashes pause like a comma, the
+// ellipsis like "...", a bullet is silent; a curly apostrophe inside a word ("d'água")
+// joins it.
+bool Typographic(std::string_view t, std::size_t i, std::string& out) {
+  int c = Ch(t, i);
+  switch (c) {
+    case 0x85:
+      out += "...";
+      return true;
+    case 0x96: case 0x97:
+      out += " , ";
+      return true;
+    case 0x91: case 0x92: case '\'':
+      if (i > 0 && InLetterSet(static_cast<unsigned char>(t[i - 1])) &&
+          InLetterSet(static_cast<unsigned char>(Ch(t, i + 1))))
+        return true;  // joined
+      out += ' ';
+      return true;
+    case '"': case 0x93: case 0x94: case 0x84: case 0x82: case 0x8B: case 0x9B: case 0xAB:
+    case 0xBB: case 0x95:
+      out += ' ';
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keys that stand before a name ("Dr. Silva", "Av. Brasil", "cap. IV"): the period after
+// them never ends a sentence.
+bool PrecedesName(std::string_view w) {
+  static constexpr std::string_view kKeys[] = {
+      "SR", "SRS", "SRA", "SRAS", "SRTA", "DR", "DRS", "DRA", "DRAS", "PROF", "PROFS", "PROFA",
+      "EXMO", "EXMA", "ILMO", "ILMA", "ENG", "ARQ", "STO", "STA", "AV", "ROD", "PÇA"_w, "CAP",
+      "ART", "VOL", "PÁG"_w, "PÁGS"_w, "PAG", "NUM", "NÚM"_w, "TEL", "CEL", "SÉC"_w, "S", "D"};
+  std::string key = UpperCp1252(w);
+  for (std::string_view k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
+// Whether the period after an abbreviation (at the 1-based position p) is part of it. It is
+// when a word or a mark follows in the same sentence; at the end of the text or a line, or
+// before a capital that starts a new sentence, the period stays to end the sentence.
+bool AbbreviationTakesPeriod(std::string_view text, std::size_t p, std::string_view w) {
+  int next = At(text, p + 1);
+  if (next == -1 || next == '\n' || next == '\r') return false;
+  if (next == ',' || next == ';' || next == ':' || next == ')' || next == '!' || next == '?')
+    return true;
+  if (next != ' ' && next != '\t') return false;
+  std::size_t q = p + 1;
+  while (At(text, q) == ' ' || At(text, q) == '\t') ++q;
+  int after = At(text, q);
+  if (after == -1 || after == '\n' || after == '\r') return false;
+  if (IsUpperLetter(after) && !PrecedesName(w)) return false;
+  return true;
+}
+
+std::string ExpandWrittenForms(std::string_view t) {
+  std::string out;
+  out.reserve(t.size() + t.size() / 2);
+  std::string previousWord;  // the last word, while only blanks or a period follow it
+  std::size_t i = 0;
+  while (i < t.size()) {
+    int c = Ch(t, i);
+    const bool boundary = i == 0 || !IsWordChar(Ch(t, i - 1));
+    std::string words;
+    std::size_t end = 0;
+
+    // Money: "R$ 25,90", "US$ 3", "€ 10", "R$ 2 milhões".
+    if (boundary) {
+      const Currency* cur = nullptr;
+      for (const Currency& k : kCurrencies)
+        if (t.substr(i, k.sign.size()) == k.sign) cur = &k;
+      if (cur) {
+        std::size_t k = i + cur->sign.size();
+        while (Ch(t, k) == ' ') ++k;
+        Amount a;
+        if (ReadAmount(t, k, a) && !IsWordChar(Ch(t, a.end))) {
+          std::size_t scaleEnd = 0;
+          std::string_view scale = ScaleWordAt(t, a.end, scaleEnd);
+          Emit(out, MoneyWords(a, *cur, scale));
+          i = scale.empty() ? a.end : scaleEnd;
+          previousWord.clear();
+          continue;
+        }
+      }
+    }
+
+    if (IsDigit(c) && boundary) {
+      if (ReadDate(t, i, words, end) || ReadTime(t, i, words, end) ||
+          ReadIdentifier(t, i, words, end)) {
+        Emit(out, words);
+        i = end;
+        previousWord.clear();
+        continue;
+      }
+      Amount a;
+      if (ReadAmount(t, i, a)) {
+        std::size_t k = a.end;
+        while (Ch(t, k) == ' ') ++k;
+        const Currency* cur = nullptr;
+        for (const Currency& cy : kCurrencies)
+          if (cy.sign != "R$" && t.substr(k, cy.sign.size()) == cy.sign) cur = &cy;
+        const Unit* unit = nullptr;
+        std::size_t unitEnd = 0;
+        if (cur) {
+          Emit(out, MoneyWords(a, *cur, {}));
+          i = k + cur->sign.size();
+          previousWord.clear();
+          continue;
+        }
+        if (a.end == k || t.substr(a.end, 1) == " ") unit = UnitAt(t, k, unitEnd);
+        // A lone "a" or similar never reaches here: units are symbols only.
+        if (unit) {
+          bool singular = TakesSingular(a);
+          Emit(out, AmountWords(a, unit->feminine) + " " +
+                        std::string(singular ? unit->singular : unit->plural));
+          i = unitEnd;
+          previousWord.clear();
+          continue;
+        }
+        // A plain amount: the character loop reads it (ordinals, decimals, zeros).
+        out.append(t.substr(i, a.end - i));
+        i = a.end;
+        previousWord.clear();
+        continue;
+      }
+    }
+
+    if (InLetterSet(static_cast<unsigned char>(c)) && boundary) {
+      std::size_t k = i;
+      while (InLetterSet(static_cast<unsigned char>(Ch(t, k)))) ++k;
+      std::string_view w = t.substr(i, k - i);
+      std::string lower = LowerCp1252(w);
+      // "e-mail", "e-mails".
+      if ((lower == "e" && LowerCp1252(t.substr(k, 5)) == "-mail") ||
+          (lower == "email" || lower == "emails")) {
+        std::size_t e = lower == "e" ? k + 5 : k;
+        bool plural = lower == "emails" || Ch(t, e) == 's' || Ch(t, e) == 'S';
+        if (lower == "e" && plural) ++e;
+        if (!IsWordChar(Ch(t, e))) {
+          Emit(out, plural ? "imêius"_w : "imêiu"_w);
+          i = e;
+          previousWord = "imêiu"_w;
+          continue;
+        }
+      }
+      // Road and similar codes: "BR-116", "SP-55".
+      if (w.size() >= 2 && w.size() <= 3 && Ch(t, k) == '-' && IsDigit(Ch(t, k + 1))) {
+        bool caps = true;
+        for (unsigned char ch : w) caps = caps && IsAsciiUpper(ch);
+        std::size_t n = DigitRun(t, k + 1);
+        if (caps && n <= 4 && !IsWordChar(Ch(t, k + 1 + n)) && Ch(t, k + 1 + n) != '-') {
+          Emit(out, SpellLetters(w) + " " + DigitsWords(t.substr(k + 1, n)));
+          i = k + 1 + n;
+          previousWord.clear();
+          continue;
+        }
+      }
+      // Roman numerals after a numbered noun or a name.
+      if (!IsWordChar(Ch(t, k)) && !previousWord.empty()) {
+        int v = RomanValue(w);
+        bool context = NumberedNoun(LowerCp1252(previousWord));
+        bool simple = w.find_first_not_of("IVX") == std::string_view::npos;
+        if (v > 0 && (context || (simple && LooksLikeName(previousWord)))) {
+          Emit(out, v <= 10 ? OrdinalToWords(static_cast<std::uint64_t>(v), Gender::Masculine)
+                            : Cardinal(static_cast<std::uint64_t>(v), false));
+          i = k;
+          previousWord.clear();
+          continue;
+        }
+      }
+      // Acronyms spelled when they cannot be read as a word.
+      if (!IsWordChar(Ch(t, k)) && Ch(t, k) != '-') {
+        std::string reading = AcronymWords(w);
+        if (!reading.empty()) {
+          Emit(out, reading);
+          i = k;
+          previousWord.clear();
+          continue;
+        }
+      }
+      out.append(w);
+      previousWord = std::string(w);
+      i = k;
+      continue;
+    }
+
+    if (Typographic(t, i, out)) {
+      ++i;
+      previousWord.clear();
+      continue;
+    }
+    if (c != ' ' && c != '.') previousWord.clear();
+    out.push_back(static_cast<char>(c));
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 char UpperCp1252(char ch) {
@@ -252,7 +1006,10 @@ bool LoadAbbreviations(const std::string& fileName) {
     if (eq == std::string::npos) {
       entry.expansion = line;  // no key: never matches
     } else {
-      entry.key = UpperCp1252(TrimControls(std::string_view(line).substr(0, eq)));
+      std::string written = TrimControls(std::string_view(line).substr(0, eq));
+      entry.key = UpperCp1252(written);
+      entry.writtenInCapitals = written == entry.key;
+      entry.written = written;
       entry.expansion = TrimControls(std::string_view(line).substr(eq + 1));
     }
     if (entry.expansion.size() > kMaxExpansion) entry.expansion.resize(kMaxExpansion);
@@ -264,9 +1021,23 @@ bool LoadAbbreviations(const std::string& fileName) {
 std::string LookupAbbreviation(std::string_view word) {
   if (word.empty()) return "";
   std::string key = UpperCp1252(word);
-  for (const auto& e : Abbreviations())
-    if (!e.key.empty() && e.key == key) return e.expansion;
-  return "";
+  // The letter case tells keys apart: "TB" (terabytes) is not the chat spelling "Tb" or "tb"
+  // (também). A key written exactly so wins; a word in capitals prefers a key written in
+  // capitals and takes another only when it has a vowel ("PÁG"; consonants in capitals are an
+  // acronym, not "Tb"); another word prefers a key with small letters.
+  const auto& table = Abbreviations();
+  for (const auto& e : table)
+    if (!e.key.empty() && e.written == word) return e.expansion;
+  const bool capitals = InCapitals(word);
+  const AbbreviationEntry* fallback = nullptr;
+  bool vowel = false;
+  for (unsigned char c : key) vowel = vowel || (InLetterSet(c) && !InConsonantSet(c));
+  for (const auto& e : table) {
+    if (e.key.empty() || e.key != key) continue;
+    if (capitals ? e.writtenInCapitals : !e.writtenInCapitals) return e.expansion;
+    if ((!capitals || vowel) && !fallback) fallback = &e;
+  }
+  return fallback ? fallback->expansion : "";
 }
 
 std::string CharacterName(unsigned char c) { return std::string(NameTable()[c]); }
@@ -286,13 +1057,19 @@ std::string CardinalToWords(std::uint64_t value) {
     groups[i] = g;
     if (!g.empty()) last = i;
   }
+  // "e" joins the last group only when it is below a hundred or a round hundred ("mil e
+  // vinte", "mil e quinhentos", but "mil quinhentos e vinte", "um milhão duzentos e cinquenta
+  // mil").
   std::string out, separator;
   for (int i = 0; i <= last; ++i) {
     const std::string& g = groups[i];
-    if (i == last && !g.empty())
-      out += separator + g;
-    else
+    if (i == last && !g.empty()) {
+      std::string_view d = std::string_view(digits).substr(3 * i, 3);
+      const bool joined = d[0] == '0' || (d[1] == '0' && d[2] == '0');
+      out += (joined ? separator : std::string()) + g;
+    } else {
       out += g;
+    }
     if (!g.empty()) separator = "e ";
   }
   if (out.rfind("um mil", 0) == 0 && out.rfind("um milh", 0) != 0) out.erase(0, 3);
@@ -336,8 +1113,8 @@ std::string ReadNumber(std::string_view text, std::size_t& p) {
       std::string out;
       for (std::size_t k = p; k < q; ++k) {
         int c = At(text, k);
-        out += " ";
-        out += c == '-' ? std::string("traço"_w) : std::string(kUnitWords[c - '0']);
+        // The groups of a code or telephone number are parted by a pause, not a word.
+        out += c == '-' ? std::string(",") : " " + std::string(kUnitWords[c - '0']);
       }
       p = q;
       return out;
@@ -406,11 +1183,37 @@ std::string ReadWordSpan(std::string_view text, std::size_t& p) {
   return w;
 }
 
+std::string QuiraInputText(std::string_view text) {
+  bool high = false;
+  for (char c : text) high = high || static_cast<unsigned char>(c) >= 0x80;
+  if (!high || !LooksLikeUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = DecodeUtf8(text, i);
+    if (cp == '?') {
+      out += '?';
+      continue;
+    }
+    unsigned char b = CodePointToCp1252(cp);
+    // Joiners and variation selectors of emoji vanish; other unknown characters part words.
+    if (b == '?') {
+      if (cp != 0x200D && !(cp >= 0xFE00 && cp <= 0xFE0F)) out += ' ';
+      continue;
+    }
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
 std::string PreprocessText(std::string_view input) {
   std::string single;
   std::string_view text = input;
   if (input.size() == 1) {
     single = CharacterName(static_cast<unsigned char>(input[0]));
+    text = single;
+  } else {
+    single = ExpandWrittenForms(input);
     text = single;
   }
   std::string out;
@@ -437,9 +1240,10 @@ std::string PreprocessText(std::string_view input) {
       if (std::string key = OrdinalSignKey(text, p, w); !key.empty()) {
         expansion = LookupAbbreviation(key);
         ++p;  // the sign belongs to the abbreviation
-      } else if (StartsAt(text, p, ". ")) {
+      } else if (At(text, p) == '.' && !IsDigit(At(text, p + 1)) &&
+                 !InLetterSet(static_cast<unsigned char>(At(text, p + 1)))) {
         expansion = LookupAbbreviation(w);
-        if (!expansion.empty()) ++p;  // the period belongs to the abbreviation
+        if (!expansion.empty() && AbbreviationTakesPeriod(text, p, w)) ++p;
       } else if (At(text, p) != '.' && !w.empty()) {
         // Consonant-only abbreviations written without a period (returned unspelled above).
         bool consonants = true;
@@ -450,7 +1254,11 @@ std::string PreprocessText(std::string_view input) {
     } else if (StartsAt(text, p, "...")) {
       out += "... ";
       p += 3;
-    } else if (c == '.' && p < text.size() && At(text, p + 1) != ' ') {
+    } else if (c == '.' && p < text.size() &&
+               (IsDigit(At(text, p + 1)) ||
+                InLetterSet(static_cast<unsigned char>(At(text, p + 1))))) {
+      // A period inside a name ("a.b", "site.com.br"); one before a line end or a mark ends
+      // the sentence.
       out += " " + CharacterName('.') + " ";
       ++p;
     } else {

@@ -21,6 +21,11 @@ void ClearAbbreviations();
 // Expansion of the word (compared upper-cased, first key wins), or empty.
 std::string LookupAbbreviation(std::string_view word);
 
+// A text from outside (UTF-8, or Windows-1252 when it is not valid UTF-8) in the engine's
+// Windows-1252. Characters Windows-1252 cannot hold (emoji, arrows) become a blank, never "?"
+// (which would give the words around them a question's contour).
+std::string QuiraInputText(std::string_view text);
+
 // Rewrites a text into words and kept punctuation (blank ! ( ) , . : ; ?).
 std::string PreprocessText(std::string_view text);
 

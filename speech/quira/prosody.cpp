@@ -7,6 +7,7 @@
 
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "speech/quira/lang_text_file.h"
 
 namespace falare {
 
@@ -64,8 +65,9 @@ void Show(std::string_view message, std::string_view line = {}) {
 // The lines of a section: from the line after its title to the next line beginning with "[".
 // False when the title is not in the file.
 bool SectionLines(const std::vector<std::string>& file, std::string_view title,
-                  std::vector<std::string_view>& out) {
+                  std::vector<std::string_view>& out, std::vector<std::size_t>* numbers = nullptr) {
   out.clear();
+  if (numbers) numbers->clear();
   std::size_t i = 0;
   while (i < file.size() && Trim(file[i]) != title) ++i;
   if (i == file.size()) return false;
@@ -75,12 +77,13 @@ bool SectionLines(const std::vector<std::string>& file, std::string_view title,
     std::string_view t = Trim(line);
     if (t.empty() || t.front() == ';' || t.front() == '*') continue;
     out.push_back(line);
+    if (numbers) numbers->push_back(i + 1);
   }
   return true;
 }
 
 bool ReadFileLines(const std::string& name, std::vector<std::string>& lines) {
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in(LocalFileName(name), std::ios::binary);
   if (!in) return false;
   std::stringstream ss;
   ss << in.rdbuf();
@@ -129,11 +132,13 @@ bool LoadProsody(const std::string& fileName) {
   }
   std::vector<std::string_view> lines;
 
-  if (!SectionLines(file, "[DURAÇÃO]"_w, lines)) {
+  std::vector<std::size_t> numbers;
+  if (!SectionLines(file, "[DURAÇÃO]"_w, lines, &numbers)) {
     Show("Duração dos difones errada ou ausente"_w);
     return false;
   }
-  for (std::string_view line : lines) {
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       Show("Configuração da prosódia: fonema errado: "_w, line);
@@ -144,6 +149,13 @@ bool LoadProsody(const std::string& fileName) {
     if (!ParseInt(line.substr(eq + 1), d.duration)) {
       Show("Configuração da prosódia: fonema errado: "_w, line);
       d.duration = 100;
+    } else if (d.duration < 0) {
+      // The synthesizer takes a negative duration for a huge one: the file is refused.
+      Show(std::string("Configuração da prosódia: duração negativa na linha "_w) +
+               std::to_string(numbers[n]) +
+               ": ",
+           line);
+      return false;
     }
     if (static_cast<int>(DurationTable.size()) < kMaxDurations) DurationTable.push_back(d);
   }

@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "speech/engines/wave_output.h"
+#include "speech/quira/lang_text_file.h"
 #include "speech/quira/letter_rules.h"
 #include "speech/quira/preprocess.h"
 #include "speech/quira/prosody.h"
@@ -20,6 +21,7 @@ struct Engine {
   std::string outputName;
   bool fileMode = false;
   std::FILE* output = nullptr;
+  std::string outputFileOpened;  // the name `output` was opened with
   double pitchFactor = 1.0;
   double durationFactor = 1.0;
   std::string lastError;
@@ -52,13 +54,13 @@ void QuiraSetOutputFile(const std::string& fileName) { gEngine.outputName = file
 std::string QuiraFindDatabase(const std::string& database) {
   const std::string name = OrDefault(database, "br4");
   // A path names the database file itself.
-  if (name.find('/') != std::string::npos) return name;
+  if (name.find('/') != std::string::npos) return LocalFileName(name);
   std::string path;
   const std::string key = "SOFTWARE\\TCTS\\Mbrola\\databases\\" + name + "\\";
   if (!platform::ReadRegistryString(platform::RegistryRoot::LocalMachine, key, path) ||
       path.empty())
     path = "c:\\falwin\\quiratts\\br4";
-  return platform::MapPath(path);
+  return LocalFileName(platform::MapPath(path));
 }
 
 bool QuiraLoadData(const std::string& rulesFile, const std::string& exceptionsFile,
@@ -89,7 +91,7 @@ bool QuiraOpen(const std::string& database, const std::string& rulesFile,
   gEngine.failure = QuiraFailure::None;
   // A second open starts the synthesizer afresh; an open output file is finished first.
   if (gEngine.output) {
-    std::fclose(gEngine.output);
+    FinishWaveFile(gEngine.output, gEngine.outputFileOpened);
     gEngine.output = nullptr;
   }
   gEngine.fileMode = false;
@@ -113,6 +115,7 @@ bool QuiraOpen(const std::string& database, const std::string& rulesFile,
     return false;
   if (gEngine.outputName.empty()) return true;
   gEngine.output = std::fopen(gEngine.outputName.c_str(), "w+b");
+  gEngine.outputFileOpened = gEngine.outputName;
   if (!gEngine.output) {
     gEngine.failure = QuiraFailure::OutputFile;
     return false;
@@ -154,7 +157,10 @@ bool QuiraSpeak(std::string_view text) {
   const bool cut = WaveCutPeriods;
   WaveFaster = false;
   WaveCutPeriods = false;
-  bool result = SynthesizeLines(lines, gEngine.fileMode ? gEngine.output : nullptr);
+  bool result = gEngine.fileMode
+                    ? SynthesizeLines(lines, gEngine.output,
+                                      WaveFileRoom(gEngine.output, gEngine.outputFileOpened))
+                    : SynthesizeLines(lines, nullptr);
   WaveFaster = faster;
   WaveCutPeriods = cut;
   return result;
@@ -170,19 +176,7 @@ void QuiraStop() {
 }
 
 void QuiraClose() {
-  if (gEngine.fileMode && gEngine.output) {
-    std::FILE* f = gEngine.output;
-    std::fflush(f);
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-      long size = std::ftell(f);
-      if (size >= kWaveHeaderBytes) {
-        std::uint8_t header[kWaveHeaderBytes];
-        BuildWaveHeader(header, 16000, 16, static_cast<std::uint32_t>(size - kWaveHeaderBytes), 1);
-        if (std::fseek(f, 0, SEEK_SET) == 0) std::fwrite(header, 1, sizeof header, f);
-      }
-    }
-    std::fclose(f);
-  }
+  if (gEngine.fileMode && gEngine.output) FinishWaveFile(gEngine.output, gEngine.outputFileOpened);
   gEngine.output = nullptr;
   gEngine.fileMode = false;
   FreeLetterRules();

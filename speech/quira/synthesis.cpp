@@ -1,6 +1,8 @@
 #include "speech/quira/synthesis.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/mbrola.h"
 #include "speech/engines/wave_output.h"
@@ -12,6 +14,7 @@ constexpr std::uint32_t kSampleRate = 16000;
 constexpr std::size_t kImageLimit = 16000;  // bytes: play an image before it would reach this
 
 std::int16_t SampleBuffer[kSampleBufferSamples];
+bool gReachedWaveLimit = false;
 std::uint8_t PlaybackImage[kWaveHeaderBytes + kSampleBufferSamples * 2];
 
 void Put16(std::uint8_t* p, std::uint16_t v) {
@@ -54,9 +57,40 @@ void BuildWaveHeader(std::uint8_t* h, std::uint32_t samplesPerSecond, std::uint1
   Put32(h + 40, dataSize);
 }
 
-bool SynthesizeLines(const std::vector<std::string>& lines, std::FILE* outputFile) {
+bool SynthesisReachedWaveLimit() { return gReachedWaveLimit; }
+
+std::uint64_t WaveFileRoom(std::FILE* file, const std::string& name) {
+  std::fflush(file);
+  std::fseek(file, 0, SEEK_END);
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(name, ec);
+  if (ec) return kMaxWaveData;  // unknown: the writes themselves will tell
+  const std::uint64_t limit = kWaveHeaderBytes + kMaxWaveData;
+  return size < limit ? limit - size : 0;
+}
+
+bool FinishWaveFile(std::FILE* file, const std::string& name) {
+  bool ok = std::fflush(file) == 0;
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(name, ec);
+  if (!ec && size >= kWaveHeaderBytes) {
+    std::uint64_t data = size - kWaveHeaderBytes;
+    if (data > kMaxWaveData) data = kMaxWaveData;
+    std::uint8_t header[kWaveHeaderBytes];
+    BuildWaveHeader(header, kSampleRate, 16, static_cast<std::uint32_t>(data), 1);
+    ok = std::fseek(file, 0, SEEK_SET) == 0 &&
+         std::fwrite(header, 1, sizeof header, file) == sizeof header && ok;
+  } else {
+    ok = false;
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+bool SynthesizeLines(const std::vector<std::string>& lines, std::FILE* outputFile,
+                     std::uint64_t room) {
   using namespace platform;
   bool result = true;
+  gReachedWaveLimit = false;
   reset_MBR();
   std::size_t fill = 0;
   std::uint8_t* data = PlaybackImage + kWaveHeaderBytes;
@@ -75,7 +109,15 @@ bool SynthesizeLines(const std::vector<std::string>& lines, std::FILE* outputFil
     while (got > 0) {
       const std::uint8_t* bytes = SampleBytes(static_cast<int>(got / 2));
       if (outputFile) {
-        if (std::fwrite(bytes, 1, got, outputFile) != got) result = false;
+        // A WAV file cannot describe more than 4 GB: samples beyond are refused.
+        std::size_t take = got;
+        if (take > room) {
+          take = static_cast<std::size_t>(room) & ~std::size_t{1};
+          gReachedWaveLimit = true;
+          result = false;
+        }
+        if (take > 0 && std::fwrite(bytes, 1, take, outputFile) != take) result = false;
+        room -= take;
       } else {
         if (fill > 0 && fill + got >= kImageLimit) {
           PlayImage(fill);

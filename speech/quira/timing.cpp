@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "speech/quira/lang_text_file.h"
 #include "speech/quira/prosody.h"
 
 namespace falare {
@@ -37,7 +38,7 @@ constexpr unsigned char kUmlautMark = 0xA8;  // "¨"
 
 bool LoadDiphoneList(const std::string& fileName) {
   gDiphones.clear();
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(LocalFileName(fileName), std::ios::binary);
   if (!in) return false;
   std::string raw;
   std::vector<std::string> list;

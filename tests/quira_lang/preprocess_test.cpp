@@ -58,7 +58,7 @@ const TextCase kTextCases[] = {
     TextCase{"3,14", "três vírgula quatorze"},
     TextCase{"2.5000", "dois ponto cinco mil"},
     TextCase{"3333-4444",
-             "três três três três traço quatro quatro quatro quatro"},
+             "três três três três, quatro quatro quatro quatro"},
     TextCase{"-5", "menos cinco"}, TextCase{"sim - não", "sim , não"},
     TextCase{"007", "zero zero sete"}, TextCase{"2os.", "segundos"},
     TextCase{"1º", "primeiro"}, TextCase{"2ª", "segunda"},
@@ -68,13 +68,13 @@ const TextCase kTextCases[] = {
     TextCase{"2000º", "dois mil"},
     TextCase{"BH", "bêagá"}, TextCase{"a.b", "a ponto bê"},
     TextCase{"Sr. Silva", "senhor Silva"},
-    TextCase{"Veio o Sr.", "Veio o Sr."},
+    TextCase{"Veio o Sr.", "Veio o senhor."},
     TextCase{"Srta. Ana", "Srta. Ana"},
     TextCase{"10 kg de arroz", "dez quilos de arroz"},
     TextCase{"o nº 7", "o número sete"},
     TextCase{"x = 2 + 2", "xis igual dois mais dois"},
     TextCase{"R$ 1.520,50",
-             "érre cifrão mil e quinhentos e vinte vírgula cinqüenta"},
+             "mil quinhentos e vinte reais e cinquenta centavos"},
     TextCase{"linha\tnova\r\n", "linhanova"}
 };
 
@@ -83,11 +83,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreprocessWordsTest, ::testing::ValuesIn(kTextCa
 
 TEST_F(PreprocessTest, KeepsExactBlanksWhereTheyMatter) {
   // "..." stays and is followed by a blank; a consonant span's names run together, the leading
-  // blank of " sê" included; the abbreviation's period is consumed, the blank is not.
+  // blank of " sê" included; the abbreviation's period is consumed, the blank is not, except
+  // at the end of the text, where the period stays to end the sentence.
   EXPECT_EQ(PreprocessText("Espere..."), "Espere... ");
   EXPECT_EQ(PreprocessText("CPF"), Utf8ToCp1252(" sêpêéfe"));
   EXPECT_EQ(PreprocessText("Sr. Silva"), "senhor Silva");
-  EXPECT_EQ(PreprocessText("Sr."), "Sr.");
+  EXPECT_EQ(PreprocessText("Sr."), "senhor.");
 }
 
 TEST_F(PreprocessTest, SixteenDigitsAreTwoNumbers) {
@@ -128,14 +129,14 @@ const NumberCase kNumberCases[] = {
     NumberCase{0, "zero"}, NumberCase{7, "sete"}, NumberCase{16, "dezesseis"},
     NumberCase{21, "vinte e um"}, NumberCase{100, "cem"},
     NumberCase{101, "cento e um"}, NumberCase{1001, "mil e um"},
-    NumberCase{1520, "mil e quinhentos e vinte"},
+    NumberCase{1520, "mil quinhentos e vinte"}, NumberCase{1500, "mil e quinhentos"},
     NumberCase{2000, "dois mil "}, NumberCase{1000000, "um milhão "},
     NumberCase{2000001, "dois milhões e um"},
     NumberCase{1000000000000ULL, "um trilhão "},
     NumberCase{999999999999999ULL,
                "novecentos e noventa e nove trilhões novecentos e noventa e "
                "nove bilhões novecentos e noventa e nove milhões novecentos e "
-               "noventa e nove mil e novecentos e noventa e nove"}
+               "noventa e nove mil novecentos e noventa e nove"}
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CardinalTest, ::testing::ValuesIn(kNumberCases),

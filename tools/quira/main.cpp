@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mbrola.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/quira/diphone_probe.h"
+#include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
+#include "speech/quira/synthesis.h"
 
 namespace {
 
@@ -113,7 +116,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::string voiceName = Utf8ToCp1252(voice);
+  // A path is the system's own (UTF-8 letters such as ".../joão/br4" stay as they are); a
+  // registry name is the suite's Windows-1252.
+  const std::string voiceName = voice.find('/') != std::string::npos ? voice : Utf8ToCp1252(voice);
   if (!probeOut.empty()) {
     std::string db = QuiraFindDatabase(voiceName);
     std::string error;
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
   if (!opened) {
     switch (QuiraLastFailure()) {
       case QuiraFailure::NoSynthesizer:
-        Error("o sintetizador MBROLA não foi encontrado (instale o pacote mbrola)"_w);
+        Error(std::string("o sintetizador MBROLA não foi encontrado ("_w) + falare::platform::MbrolaInstallAdvice() + ")");
         break;
       case QuiraFailure::VoiceDatabase:
         Error(std::string("a voz do MBROLA não pôde ser aberta: "_w) + QuiraDatabasePath());
@@ -179,7 +184,7 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   for (const std::string& u : utterances) {
-    std::string text = Utf8ToCp1252(u);
+    std::string text = QuiraInputText(u);
     if (mode == Mode::Phonemes) {
       std::string line = Cp1252ToUtf8(PhonemeText(QuiraTextToPhonemes(text)));
       std::printf("%s\n", line.c_str());
@@ -188,7 +193,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", Cp1252ToUtf8(l).c_str());
     } else {
       if (!QuiraSpeak(text)) {
-        Error("o sintetizador MBROLA informou um erro"_w);
+        if (SynthesisReachedWaveLimit())
+          Error("o arquivo WAV chegou ao limite de 4 GB; o resto do texto não foi gravado"_w);
+        else
+          Error("o sintetizador MBROLA informou um erro"_w);
         rc = 1;
       }
       if (output.empty())
