@@ -16,6 +16,8 @@ bool LoadMbrola();
 void UnloadMbrola();
 // True when LoadMbrola chose the child process.
 bool MbrolaUsesProgram();
+// What to do when LoadMbrola finds nothing, in this system's terms (Windows-1252).
+std::string MbrolaInstallAdvice();
 
 // Opens the voice database at the given path; negative on failure.
 int init_MBR(const char* databasePath);

@@ -379,6 +379,8 @@ std::string FindProgram() {
 
 }  // namespace
 
+std::string MbrolaInstallAdvice() { return std::string("instale o pacote mbrola (e a voz, por exemplo mbrola-br4)"_w); }
+
 bool LoadMbrola() {
   if (gLoaded) return true;
   if (OpenLibrary(gLib)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
 #include "platform/windows/mbrola_dll.h"
 
 namespace falare::platform {
@@ -72,6 +73,10 @@ bool LoadMbrolaLibrary(const char* fileName) {
 }
 
 bool LoadMbrola() { return LoadMbrolaLibrary("mbrola.dll"); }
+
+std::string MbrolaInstallAdvice() {
+  return std::string("instale o MBROLA para Windows, que põe o mbrola.dll onde os programas o acham, e a voz br4"_w);
+}
 
 void UnloadMbrola() {
   if (!Library) return;

@@ -1,7 +1,8 @@
 // Where the program and its files are on Windows: the data root beside the program's folder,
-// FALARE.INI in the Windows directory.
+// FALARE.INI in the Windows directory; and the console the program's text goes to.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +31,34 @@ std::string ParentOf(const std::string& dir) {
   std::size_t cut = dir.find_last_of("\\/");
   return cut == std::string::npos ? std::string(".") : dir.substr(0, cut);
 }
+
+// Text for the console, set up before main: the programs print UTF-8, so the console they write
+// to reads UTF-8 while they run and gets its own code page back at the end. A window program
+// (mixerfal.exe) started from cmd has no standard output; it takes its parent's console, so
+// that --help and the command-line errors are seen where they were asked for.
+class ConsoleText {
+ public:
+  ConsoleText() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+      std::freopen("CONOUT$", "w", stdout);
+      std::freopen("CONOUT$", "w", stderr);
+    }
+    if (GetConsoleWindow() != nullptr) {
+      previous_ = GetConsoleOutputCP();
+      SetConsoleOutputCP(CP_UTF8);
+    }
+  }
+  ~ConsoleText() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+  }
+
+ private:
+  UINT previous_ = 0;
+};
+const ConsoleText kConsoleText;
 
 }  // namespace
 

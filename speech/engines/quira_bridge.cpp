@@ -50,6 +50,8 @@ class QuiraBridge : public EngineBackend {
     PostToConsole(kEngineWakeMessage);
   }
 
+  std::string VoiceName() const override { return settings_.database; }
+
  private:
   QuiraBridgeSettings settings_;
 };

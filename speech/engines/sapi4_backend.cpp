@@ -27,6 +27,7 @@ class Sapi4Engine : public EngineBackend {
       session_.reset();
       return false;
     }
+    module_ = modes[*mode];
     // The mode speaks the program's language when it can.
     session_->SetLanguage("pt-BR");
     if (speed != 0) session_->SetRate(Sapi4SpeedToRate(speed));
@@ -60,9 +61,12 @@ class Sapi4Engine : public EngineBackend {
     }
   }
 
+  std::string VoiceName() const override { return module_; }
+
  private:
   SpeechDispatcherOpener open_;
   std::unique_ptr<platform::SpeechDispatcherSession> session_;
+  std::string module_;
 };
 
 }  // namespace

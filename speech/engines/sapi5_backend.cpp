@@ -38,8 +38,11 @@ class SpeechDispatcherVoice : public EngineBackend {
     const Sapi5VoiceChoice choice = ChooseSapi5Voice(voice, speed, static_cast<int>(voices.size()));
     if (!session_->SetVoice(voices[choice.index].name)) return false;
     session_->SetRate(SpeechDispatcherRate(choice.speed));  // a refused rate leaves the voice's own
+    name_ = voices[choice.index].name;
     return true;
   }
+
+  std::string VoiceName() const override { return name_; }
 
   void End() override {
     WaitWhileBusy([this] { return Busy(false); });
@@ -67,6 +70,7 @@ class SpeechDispatcherVoice : public EngineBackend {
  private:
   SpeechDispatcherOpener open_;
   std::unique_ptr<platform::SpeechDispatcherSession> session_;
+  std::string name_;
 };
 
 // espeak-ng makes the samples of a text at many times its speaking speed; they go to wave
@@ -81,6 +85,7 @@ class EspeakVoice : public EngineBackend {
     if (voices.empty()) return false;
     const Sapi5VoiceChoice choice = ChooseSapi5Voice(voice, speed, static_cast<int>(voices.size()));
     if (!platform::EspeakSetVoice(voices[choice.index].name)) return false;
+    name_ = voices[choice.index].name;
     platform::EspeakSetRate(EspeakWordsPerMinute(choice.speed));
     rate_ = static_cast<std::uint32_t>(platform::EspeakSampleRate());
     return rate_ > 0;
@@ -135,6 +140,8 @@ class EspeakVoice : public EngineBackend {
     ConsoleDelay(50);
   }
 
+  std::string VoiceName() const override { return name_; }
+
  private:
   // Queues what was made so far; false when a waiting key stopped the sound.
   bool Flush() {
@@ -147,6 +154,7 @@ class EspeakVoice : public EngineBackend {
   }
 
   bool open_ = false;
+  std::string name_;
   std::uint32_t rate_ = 0;
   std::vector<std::uint8_t> pending_;
 };

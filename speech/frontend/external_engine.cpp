@@ -1,6 +1,7 @@
 #include "speech/frontend/external_engine.h"
 
 #include "console/keyboard.h"
+#include "platform/text.h"
 #include "speech/frontend/speech_log.h"
 
 namespace falare {
@@ -23,6 +24,7 @@ bool EngineStart(std::int32_t voice, std::int32_t speed, std::int32_t pitch, std
     Backend.reset();
     return false;
   }
+  LogSpeech("voice", "kind " + std::to_string(kind) + ": " + Utf8ToCp1252(Backend->VoiceName()));
   while (EngineBusy(true)) ConsoleDelay(50);
   return true;
 }

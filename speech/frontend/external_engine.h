@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace falare {
@@ -21,6 +22,9 @@ class EngineBackend {
   // textOnly: only text still waiting to be spoken counts, not sound still playing.
   virtual bool Busy(bool textOnly) = 0;
   virtual void Stop() = 0;
+  // The voice a successful Start chose, as the voice list names it (empty when the engine has
+  // no list to choose from).
+  virtual std::string VoiceName() const { return {}; }
 };
 
 // Gives the backend for a kind, or nullptr when this build has none for it.
@@ -30,8 +34,9 @@ void SetEngineBackendMaker(EngineBackendMaker maker);
 // The selected kind: 4 until EngineStart stores the requested one.
 extern std::int32_t EngineKind;
 
-// Stores the kind, starts its backend and, when it started, waits (50 ms steps) until the
-// engine has no text pending. True when the engine is ready.
+// Stores the kind, starts its backend and, when it started, logs its voice ("voice: kind N:
+// name") and waits (50 ms steps) until the engine has no text pending. True when the engine is
+// ready.
 bool EngineStart(std::int32_t voice, std::int32_t speed, std::int32_t pitch, std::int32_t kind);
 void EngineEnd();
 // Hands the text over (logged as "engine: ..."); speech runs in the background.

@@ -130,6 +130,12 @@ void InitSpeech(int speedLevel, std::string_view messageDirectory) {
     const std::int32_t kind = SettingNumber(ReadSuiteSetting("SERVFALA", "TIPOSAPI"));
     if (kind != 4 && speed > 10) speed = 0;
     EngineActive = EngineStart(voice, speed, pitch, kind);
+    // The user chose another voice: say once why this one speaks instead.
+    static bool told = false;
+    if (!EngineActive && !told) {
+      told = true;
+      SpeakText("A voz externa não começou e fala a voz própria"_w);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The speech log (--speech-log=FILE): one line per spoken item, "<ms> <kind>: <what>", where
 // ms counts from the program's start and kind is text, file, missing (a recording asked for
-// that does not exist), beep, click, engine or key.
+// that does not exist), beep, click, engine, key, or voice (the voice an external engine
+// started with: "voice: kind 54: Portuguese (Brazil)").
 #pragma once
 #include <string>
 #include <string_view>

@@ -58,8 +58,13 @@ int RunBuildVoice(const std::vector<std::string>& args) {
   return BuildOwnVoice(out, voice, levels);
 }
 
-const FalareCommand kBuildVoice("build-voice", "build-voice [--out DIR] [--voice BASE] [--levels 1,2,3,4,5]",
-                                &RunBuildVoice);
+const FalareCommand kBuildVoice(
+    "build-voice", "build-voice [--out DIR] [--voice BASE] [--levels 1,2,3,4,5]",
+    "Constrói as bases de difones da voz própria (DIFONES1 a DIFONES5) com o MBROLA.\n"
+    "  --out DIR          pasta das bases (padrão: som/difones na pasta de dados)\n"
+    "  --voice BASE       voz do MBROLA usada (padrão: br4)\n"
+    "  --levels 1,2,...   só as velocidades pedidas",
+    &RunBuildVoice);
 
 }  // namespace
 }  // namespace falare::tool

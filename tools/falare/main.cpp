@@ -17,11 +17,13 @@ void PrintUsage(std::FILE* out) {
   std::fputs("Uso: falare COMANDO [argumentos]\n", out);
   for (const CommandEntry& c : Commands())
     std::fprintf(out, "  falare %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+  std::fputs("\"falare COMANDO --help\" explica um comando.\n", out);
 }
 }  // namespace
 
-FalareCommand::FalareCommand(std::string_view name, std::string_view usage, CommandFunction run) {
-  Registry().push_back({name, usage, run});
+FalareCommand::FalareCommand(std::string_view name, std::string_view usage, std::string_view summary,
+                             CommandFunction run) {
+  Registry().push_back({name, usage, summary, run});
 }
 
 const std::vector<CommandEntry>& Commands() { return Registry(); }
@@ -47,8 +49,20 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  for (const CommandEntry& c : Commands())
-    if (c.name == name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
+  for (const CommandEntry& c : Commands()) {
+    if (c.name != name) continue;
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    // --help anywhere before a "--" asks for the command's help, never for its work.
+    for (const std::string& a : args) {
+      if (a == "--") break;
+      if (a == "--help" || a == "-h") {
+        std::printf("Uso: falare %.*s\n%.*s\n", static_cast<int>(c.usage.size()), c.usage.data(),
+                    static_cast<int>(c.summary.size()), c.summary.data());
+        return 0;
+      }
+    }
+    return c.run(args);
+  }
   std::fprintf(stderr, "falare: comando desconhecido: %s\n", name.c_str());
   PrintUsage(stderr);
   return 2;

@@ -45,7 +45,11 @@ int RunNumber(const std::vector<std::string>& args) {
   return 0;
 }
 
-const FalareCommand kNumber("number", "number N [--feminine]", &RunNumber);
+const FalareCommand kNumber(
+    "number", "number N [--feminine]",
+    "Escreve N por extenso como a voz própria lê os números (de 0 a 2147483647).\n"
+    "  --feminine   também as gravações tocadas no feminino, como nas horas (\"uma\", \"duas\")",
+    &RunNumber);
 
 }  // namespace
 }  // namespace falare::tool

@@ -27,8 +27,11 @@ namespace {
 
 int RunTranslate(const std::vector<std::string>& args) {
   std::string dir, text;
+  bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--dir") {
+    if (options && args[i] == "--") {
+      options = false;
+    } else if (options && args[i] == "--dir") {
       if (i + 1 >= args.size()) return UsageError("translate", "falta o diretório de --dir");
       dir = args[++i];
     } else {
@@ -46,7 +49,12 @@ int RunTranslate(const std::vector<std::string>& args) {
   return 0;
 }
 
-const FalareCommand kTranslate("translate", "translate [--dir DIR] TEXTO", &RunTranslate);
+const FalareCommand kTranslate(
+    "translate", "translate [--dir DIR] [--] TEXTO",
+    "Escreve as unidades (difones) que a voz própria fala para TEXTO.\n"
+    "  --dir DIR   pasta de regras.rgr e portug.exc (padrão: a da voz própria)\n"
+    "  --          o que vem depois é texto, mesmo que comece com \"-\"",
+    &RunTranslate);
 
 }  // namespace
 }  // namespace falare::tool
