@@ -13,6 +13,8 @@ work=$WORK
 export FALARE_DATA=$work/data XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/data/difones" "$work/data/som/letras" "$work/config/falare"
 cp "$BIN/../share/falare/difones/"* "$work/data/difones/"
+# say reads its databases and their tuning from the configuration, as the program does.
+cp "$BIN/../share/falare/FALARE.INI" "$work/data/"
 
 text="O volume está em cinquenta por cento"
 units=$("$FALARE" translate "$text") || fail "translate exited $?"
