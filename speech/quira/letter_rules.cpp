@@ -132,6 +132,11 @@ bool MatchRightContext(std::string_view w, int pos, const LetterRule& rule) {
       case '\\':
         if (inside() && AsciiUpper(Letter(w, k)) == 'S') ++k;
         break;
+      case '$': {  // an optional S or M: verb plurals ("jogam", "bebem") follow the singular
+        const unsigned char u = inside() ? AsciiUpper(Letter(w, k)) : 0;
+        if (u == 'S' || u == 'M') ++k;
+        break;
+      }
       default:
         if (!inside() || AsciiUpper(Letter(w, k)) != static_cast<unsigned char>(pc)) return false;
         ++k;
@@ -141,11 +146,18 @@ bool MatchRightContext(std::string_view w, int pos, const LetterRule& rule) {
   return true;
 }
 
-bool MatchLeftContext(std::string_view w, int pos, const LetterRule& rule) {
+// A "^" at the start of the left pattern asks that the target begin at the stressed letter:
+// vowel quality and nasality depend on the stress, which the letters around do not show.
+bool MatchLeftContext(std::string_view w, int pos, int stress, const LetterRule& rule) {
   const int n = static_cast<int>(w.size());
   int k = pos - 1;
+  std::string_view left = rule.left;
+  if (!left.empty() && left.front() == '^') {
+    if (pos != stress) return false;
+    left.remove_prefix(1);
+  }
   auto inside = [&] { return k >= 1 && k <= n; };
-  for (auto it = rule.left.rbegin(); it != rule.left.rend(); ++it) {
+  for (auto it = left.rbegin(); it != left.rend(); ++it) {
     switch (*it) {
       case '#':
         if (!inside() || !InVowelSet(Letter(w, k))) return false;
@@ -199,7 +211,9 @@ LetterRule ParseRule(const std::string& line) {
       }
     }
   }
-  if (r.left.size() > kMaxPattern) r.left.resize(kMaxPattern);
+  // The stress mark "^" does not count against the five characters of the left pattern.
+  const std::size_t leftMax = kMaxPattern + (!r.left.empty() && r.left[0] == '^');
+  if (r.left.size() > leftMax) r.left.resize(leftMax);
   if (r.target.size() > kMaxPattern) r.target.resize(kMaxPattern);
   if (r.right.size() > kMaxPattern) r.right.resize(kMaxPattern);
   if (r.output.size() > kMaxOutput) r.output.resize(kMaxOutput);
@@ -301,7 +315,7 @@ void TranscribeWord(std::string_view w, int stress, std::vector<std::string>& li
     const LetterRule* taken = nullptr;
     if (c >= 32) {
       for (const auto& rule : buckets[c]) {
-        if (MatchTarget(w, pos, rule.target) && MatchLeftContext(w, pos, rule) &&
+        if (MatchTarget(w, pos, rule.target) && MatchLeftContext(w, pos, stress, rule) &&
             MatchRightContext(w, pos, rule)) {
           taken = &rule;
           break;
@@ -353,7 +367,9 @@ void ApplyLiaison(std::vector<std::string>& list) {
   while (i + 1 < list.size()) {
     if (!list[i].empty() && list[i][0] == ';') {
       ++i;
+      // The stress mark does not stop the link: "dois anos", "por isso", "mais alto".
       std::string_view first = list[i];
+      if (!first.empty() && first[0] == '>') first.remove_prefix(1);
       if (!first.empty() && static_cast<unsigned char>(first[0]) == kMarkChar)
         first.remove_prefix(1);
       if (!first.empty() && std::string_view("aeiouwy").find(first[0]) != std::string_view::npos) {

@@ -32,7 +32,8 @@ void ApplyLiaison(std::vector<std::string>& list);
 // may begin with ">" (the stressed phoneme) and then "¨" (code 168: the shipped rules put it on
 // every consonant, so that the lengthening of the stressed vowel ends there); both are marks,
 // not part of the phoneme's name. Liaison turns a word-final r2 into r and s2 into z before a
-// word that begins with an unstressed vowel.
+// word that begins with a vowel, stressed or not. A rule whose left context begins with "^"
+// applies only when its target begins at the stressed letter.
 std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines);
 
 }  // namespace falare

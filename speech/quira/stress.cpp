@@ -38,12 +38,20 @@ int FindStressPosition(std::string_view word) {
   const int n = static_cast<int>(w.size());
   auto ch = [&](int pos) { return static_cast<unsigned char>(w[pos - 1]); };
 
-  // A written accent decides; the last accented vowel wins.
+  // A written accent decides: an acute or circumflex wins over a tilde in the same word
+  // ("órgão", "bênção"), otherwise the last accented vowel wins.
   bool anyVowel = false;
+  int tilde = 0;
   for (int pos = n; pos >= 1; --pos) {
-    if (InAccentedVowels(ch(pos))) return pos;
-    if (InStressVowels(ch(pos))) anyVowel = true;
+    const unsigned char c = ch(pos);
+    if (c == 0xE3 || c == 0xF5) {  // ã õ
+      if (tilde == 0) tilde = pos;
+    } else if (InAccentedVowels(c)) {
+      return pos;
+    }
+    if (InStressVowels(c)) anyVowel = true;
   }
+  if (tilde != 0) return tilde;
   if (!anyVowel) return 0;
 
   // Otherwise the endings decide, scanning from the end of the word.

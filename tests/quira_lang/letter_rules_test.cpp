@@ -46,6 +46,20 @@ TEST_F(LetterRulesTest, ContextsOutputsAndStressMark) {
   EXPECT_EQ(Word("QUA", 2), (Lines{"k", ">a", ""}));
 }
 
+TEST_F(LetterRulesTest, CaretRulesApplyOnlyAtTheStressedLetter) {
+  EXPECT_EQ(Word("IDI", 3), (Lines{"i", "d", ">i1", ""}));
+  EXPECT_EQ(Word("IDI", 1), (Lines{">i1", "d", "i", ""}));
+  EXPECT_EQ(Word("IDI", 0), (Lines{"i", "d", "i", ""}));  // no stress: never
+}
+
+TEST_F(LetterRulesTest, DollarTakesAnOptionalSOrM) {
+  EXPECT_EQ(Word("YA", 0), (Lines{"y1", "a", ""}));
+  EXPECT_EQ(Word("YAS", 0), (Lines{"y1", "a", "s2", ""}));
+  EXPECT_EQ(Word("YAM", 0), (Lines{"y1", "a", "m", ""}));
+  EXPECT_EQ(Word("YAN", 0), (Lines{"y", "a", "n", ""}));    // another letter: no
+  EXPECT_EQ(Word("YAMS", 0), (Lines{"y", "a", "m", "s2", ""}));  // one letter only
+}
+
 TEST_F(LetterRulesTest, ExceptionsStripFinalSAndM) {
   struct Case {
     std::string word, result;
@@ -92,7 +106,7 @@ TEST_F(LetterRulesTest, LiaisonLinksR2AndS2BeforeAVowel) {
       {{"555|mar", "555|azul"}, "r"},   // before an unstressed vowel
       {{"555|mas", "555|azul"}, "z"},
       {{"555|mar", "555|dia"}, "r2"},   // before a consonant
-      {{"555|mar", "555|ama"}, "r2"},   // before a stressed vowel
+      {{"555|mar", "555|ama"}, "r"},    // before a stressed vowel too
       {{"555|mar", "555|,", "555|azul"}, "r2"},  // across a pause
       {{"555|mar"}, "r2"},
   };

@@ -79,7 +79,24 @@ const WordCase kWordCases[] = {
     WordCase{"pacto", "p >a k t w"}, WordCase{"obter", "o b i t >e r2"},
     // hiatus and diphthongs
     WordCase{"sair", "s a >i r2"}, WordCase{"pais", "p >a y s2"},
-    WordCase{"fui", "f >u y"}, WordCase{"dia", "d >i a"}
+    WordCase{"fui", "f >u y"}, WordCase{"dia", "d >i a"},
+    WordCase{"raul", "rr a >u w"}, WordCase{"bairro", "b >a y rr w"},
+    // open e and o by ending, verb form and plural; closed ones kept
+    WordCase{"come", "k >oo m y"}, WordCase{"bebem", "b >ee b en in"},
+    WordCase{"parece", "p a r >ee s y"}, WordCase{"joga", "j >oo g a"},
+    WordCase{"jogos", "j >oo g w s2"}, WordCase{"jogo", "j >o g w"},
+    WordCase{"corpos", "k >oo r2 p w s2"}, WordCase{"martelo", "m a r2 t >ee l w"},
+    WordCase{"inverno", "in v >ee r2 n w"}, WordCase{"professora", "p r o f e s >o r a"},
+    WordCase{"agora", "a g >oo r a"}, WordCase{"roupa", "rr >o w p a"},
+    // nasal stressed vowels before m, n, nh; not when unstressed
+    WordCase{"homem", ">on m en in"}, WordCase{"menino", "m e n >in n w"},
+    WordCase{"número", "n >un m e r w"}, WordCase{"oxítona", "o k s >i t o n a"},
+    // the glide before a stressed final s or z
+    WordCase{"três", "t r >e y s2"}, WordCase{"luz", "l >u y s2"},
+    WordCase{"mas", "m >a y s2"}, WordCase{"lápis", "l >a p i s2"},
+    // a pronounced u after q and g without the trema
+    WordCase{"sequestro", "s e k w >e s2 t r w"}, WordCase{"aguentar", "a g w en t >a r2"},
+    WordCase{"linguística", "l in g w >i s2 t i k a"}, WordCase{"questão", "k e s2 t >@ m2"}
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, PortugueseRulesTest, ::testing::ValuesIn(kWordCases),
@@ -93,6 +110,10 @@ TEST(PortugueseLiaisonTest, FinalRAndSLinkToTheNextVowel) {
   EXPECT_EQ(names, (std::vector<std::string>{"m", "a", "r", "a", "b", "ee", "r2", "t", "w",
                                              "d", "w", "z", "a", "m", "i", "g", "w", "s2", "p",
                                              "o", "r2", "f", "a", "v", "o", "r2"}));
+  // Also before a stressed vowel: "dois anos", "por isso".
+  names = PhonemeNames(TranscribeText({"555|dois", "555|anos", "555|por", "555|isso"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"d", "o", "y", "z", "an", "n", "w", "s2", "p",
+                                             "o", "r", "i", "s", "w"}));
   FreeLetterRules();
 }
 

@@ -36,6 +36,9 @@ const StressCase kStressCases[] = {
     // A plural in -ns keeps the stress of its singular in -m.
     StressCase{"homem", 2}, StressCase{"homens", 2},
     StressCase{"viagens", 3},
+    // an acute or circumflex wins over a tilde in the same word; a tilde alone decides
+    StressCase{"órgão", 1}, StressCase{"sótão", 2}, StressCase{"bênção", 2},
+    StressCase{"órfãos", 1}, StressCase{"irmão", 4}, StressCase{"põe", 2},
     // A glide between vowels: the vowel before it is stressed.
     StressCase{"maio", 2}, StressCase{"praia", 3}, StressCase{"meio", 2},
     StressCase{"ideia", 3}, StressCase{"água", 1}, StressCase{"tua", 2}
