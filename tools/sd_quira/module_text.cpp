@@ -286,9 +286,8 @@ std::vector<std::string> SplitSentences(std::string_view text, std::size_t longe
         cur.resize(cut + 1);
         push();
         cur = rest;
-      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 &&
-                 (i + 1 >= text.size() ||
-                  (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80)) {
+      } else if (i + 1 >= text.size() ||
+                 (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
         push();  // a very long word, cut between characters
       }
     }

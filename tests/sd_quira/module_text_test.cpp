@@ -1,0 +1,174 @@
+// The module's text handling: SSML into text and marks, sentences, Portuguese names of
+// characters and keys, punctuation, and the settings' mapping.
+#include <gtest/gtest.h>
+
+#include "tools/sd_quira/module_text.h"
+
+namespace falare::sdquira {
+namespace {
+
+Segment T(std::string s) { return {Segment::Text, std::move(s)}; }
+Segment M(std::string s) { return {Segment::Mark, std::move(s)}; }
+
+TEST(SsmlText, TagsGoEntitiesComeMarksStay) {
+  struct Case {
+    const char* ssml;
+    std::vector<Segment> want;
+  };
+  const Case cases[] = {
+      {"<speak>Bom dia</speak>", {T("Bom dia")}},
+      {"Texto simples", {T("Texto simples")}},
+      {"<speak>a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;</speak>", {T("a <b> & \"c\" 'd'")}},
+      {"<speak>&#233;&#xE7;&#XE3;</speak>", {T("éçã")}},
+      // Not entities: left as written.
+      {"<speak>R&D &bogus; &#0; &#xD800; &</speak>", {T("R&D &bogus; &#0; &#xD800; &")}},
+      {"<speak>Um <mark name=\"m1\"/>dois<mark name='m2'/> três</speak>",
+       {T("Um "), M("m1"), T("dois"), M("m2"), T(" três")}},
+      {"<speak><mark name=\"__spd_id_0\"/>Olá<mark name=\"__spd_id_1\"/></speak>",
+       {M("__spd_id_0"), T("Olá"), M("__spd_id_1")}},
+      // A mark's name carries entities; a mark without a name is only a tag.
+      {"<mark name=\"a&amp;b\"/>x<mark/>y", {M("a&b"), T("xy")}},
+      {"<speak>a<break time=\"1s\"/>b<s>c</s><p>d</p></speak>", {T("a b c  d ")}},
+      {"<speak><!-- nada <mark name=\"x\"/> --><?xml x?>fim</speak>", {T("fim")}},
+      {"<speak>   </speak>", {}},
+      {"", {}},
+      // An unfinished tag ends the text.
+      {"antes <mark name=\"x\"", {T("antes ")}},
+      {"<emphasis level=\"strong\">forte</emphasis> <prosody rate=\"fast\">rápido</prosody>",
+       {T("forte rápido")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSsml(c.ssml), c.want) << c.ssml;
+}
+
+TEST(SsmlText, SentencesAreCutAtStopsLinesAndLength) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"Bom dia. Tudo bem? Sim! Um; dois: três", {"Bom dia.", " Tudo bem?", " Sim!", " Um;", " dois:", " três"}},
+      {"versão 1.5 e arquivo.txt aqui", {"versão 1.5 e arquivo.txt aqui"}},
+      {"linha um\nlinha dois", {"linha um", "linha dois"}},
+      {"  \n . ", {" ."}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitSentences(c.text), c.want) << c.text;
+
+  // A long text without stops is cut at a comma, then at blanks; nothing is lost.
+  std::string longText;
+  for (int i = 0; i < 60; ++i) longText += (i == 20 ? "palavra, " : "palavra ");
+  std::vector<std::string> pieces = SplitSentences(longText, 100);
+  ASSERT_GT(pieces.size(), 3u);
+  std::string joined;
+  for (const std::string& p : pieces) {
+    EXPECT_LE(p.size(), 100u);
+    joined += p;
+  }
+  EXPECT_EQ(joined, longText);
+  // A word longer than the limit is cut between characters, never inside one.
+  std::string word;
+  for (int i = 0; i < 80; ++i) word += "ção";
+  for (const std::string& p : SplitSentences(word, 50)) {
+    EXPECT_NE(static_cast<unsigned char>(p[0]) & 0xC0, 0x80) << p;
+  }
+}
+
+TEST(SsmlText, CharactersHavePortugueseNames) {
+  struct Case {
+    const char* c;
+    bool capitals;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a", false, "a"},          {"b", false, "bê"},          {"h", false, "agá"},
+      {"w", false, "dáblio"},     {"A", false, "a"},           {"A", true, "a maiúsculo"},
+      {"Ç", true, "cê cedilha maiúsculo"}, {"ç", true, "cê cedilha"},
+      {"á", false, "a agudo"},    {"Ã", true, "a til maiúsculo"}, {"ô", false, "o circunflexo"},
+      {" ", false, "espaço"},     {"0", false, "zero"},        {"7", false, "sete"},
+      {".", false, "ponto"},      {",", false, "vírgula"},     {"?", false, "interrogação"},
+      {"@", false, "arroba"},     {"\\", false, "barra invertida"}, {"€", false, "euro"},
+      {"…", false, "reticências"}, {"", false, ""},
+      // Without a name (or more than one character): as it is.
+      {"ж", false, "ж"},          {"ab", false, "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharacterName(c.c, c.capitals), c.want) << c.c;
+  EXPECT_EQ(SpellOut("Ab1", true), "a maiúsculo, bê, um");
+}
+
+TEST(SsmlText, KeysHavePortugueseNames) {
+  struct Case {
+    const char* key;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"space", "espaço"},
+      {"a", "a"},
+      {"A", "a"},
+      {"ú", "u agudo"},
+      {"$", "cifrão"},
+      {"enter", "enter"},
+      {"escape", "esc"},
+      {"backspace", "retrocesso"},
+      {"up", "seta para cima"},
+      {"prior", "page up"},
+      {"f5", "éfe 5"},
+      {"f12", "éfe 12"},
+      {"kp-enter", "enter do teclado numérico"},
+      {"kp-5", "cinco do teclado numérico"},
+      {"shift_a", "shift a"},
+      {"control_alt_delete", "control alt delete"},
+      {"shift_kp-enter", "shift enter do teclado numérico"},
+      {"control", "control"},
+      {"underscore", "sublinhado"},
+      {"double-quote", "aspas"},
+      // Unknown names are said as written.
+      {"fantasia", "fantasia"},
+      {"shift_", "shift_"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyName(c.key), c.want) << c.key;
+}
+
+TEST(SsmlText, PunctuationIsSpokenAsTheModeAsks) {
+  const std::string text = "Olá, mundo! 50% @ casa.";
+  struct Case {
+    Punctuation mode;
+    std::vector<const char*> said, unsaid;
+  };
+  const Case cases[] = {
+      {Punctuation::None, {}, {"vírgula", "exclamação", "por cento", "arroba", "ponto"}},
+      {Punctuation::Some, {"por cento", "arroba"}, {"vírgula", "exclamação", "ponto"}},
+      {Punctuation::Most, {"por cento", "arroba"}, {"vírgula", "exclamação", "ponto"}},
+      {Punctuation::All, {"vírgula", "exclamação", "por cento", "arroba", "ponto"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = ExpandPunctuation(text, c.mode);
+    for (const char* w : c.said) EXPECT_NE(out.find(w), std::string::npos) << out;
+    for (const char* w : c.unsaid) EXPECT_EQ(out.find(w), std::string::npos) << out;
+  }
+  EXPECT_EQ(ExpandPunctuation(text, Punctuation::None), text);
+  Punctuation p;
+  for (const char* ok : {"none", "some", "most", "all"}) EXPECT_TRUE(ParsePunctuation(ok, p));
+  for (const char* bad : {"", "ALL", "algumas"}) EXPECT_FALSE(ParsePunctuation(bad, p));
+}
+
+TEST(SsmlText, SettingsMapAcrossTheWholeRange) {
+  EXPECT_DOUBLE_EQ(RateToDurationFactor(0), 1.0);
+  EXPECT_DOUBLE_EQ(RateToDurationFactor(100), 0.25);
+  EXPECT_DOUBLE_EQ(RateToDurationFactor(-100), 2.5);
+  EXPECT_DOUBLE_EQ(RateToDurationFactor(500), 0.25);
+  EXPECT_DOUBLE_EQ(PitchToFactor(0), 1.0);
+  EXPECT_DOUBLE_EQ(PitchToFactor(100), 2.0);
+  EXPECT_DOUBLE_EQ(PitchToFactor(-100), 0.5);
+  EXPECT_DOUBLE_EQ(PitchToFactor(-1000), 0.5);
+  EXPECT_DOUBLE_EQ(VolumeToGain(0), 1.0);
+  EXPECT_DOUBLE_EQ(VolumeToGain(-100), 0.0);
+  EXPECT_DOUBLE_EQ(VolumeToGain(100), 1.5);
+  // Each step of the daemon's scale changes the speech: faster is shorter, higher is higher.
+  for (int v = -100; v < 100; ++v) {
+    EXPECT_GT(RateToDurationFactor(v), RateToDurationFactor(v + 1)) << v;
+    EXPECT_LT(PitchToFactor(v), PitchToFactor(v + 1)) << v;
+    EXPECT_LE(VolumeToGain(v), VolumeToGain(v + 1)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace falare::sdquira

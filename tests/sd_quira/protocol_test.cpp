@@ -1,0 +1,317 @@
+// sd_quira driven through its standard input as Speech Dispatcher drives it: tables of
+// exchanges (bad commands included), then speech with events, stopping and pausing. Sound goes
+// to SDL's dummy driver, which takes samples at the pace of a real card, so no sound server is
+// needed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/sd_quira/quira_synth.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The module as a child process with pipes on both ends.
+class Module {
+ public:
+  Module() {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    const std::string program = std::string(FALARE_BINARY_DIR) + "/bin/sd_quira";
+    const std::string config = std::string(FALARE_SOURCE_DIR) + "/data/speech-dispatcher/quira.conf";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Module() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0 && to_ >= 0; }
+
+  void Send(const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+      ssize_t n = write(to_, p, left);
+      if (n <= 0) return;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  void SendLines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    Send(all);
+  }
+  void CloseInput() {
+    close(to_);
+    to_ = -1;
+  }
+
+  // The next line, or nothing when none came within the bound (or the output ended).
+  std::optional<std::string> ReadLine(int boundMs = 15000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+      std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = read(from_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Reads lines up to and including one equal to `last`; all of them.
+  std::vector<std::string> ReadUntil(const std::string& last, int boundMs = 30000) {
+    std::vector<std::string> lines;
+    while (auto l = ReadLine(boundMs)) {
+      lines.push_back(*l);
+      if (*l == last) break;
+    }
+    return lines;
+  }
+  // The exit status once the process ended within the bound; -1 otherwise.
+  int Exit(int boundMs = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char chunk[4096];
+        if (read(from_, chunk, sizeof chunk) > 0) continue;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  bool reaped_ = false;
+  std::string buffer_;
+};
+
+bool VoiceInstalled() { return !falare::sdquira::InstalledBrazilianVoices().empty(); }
+
+const std::vector<std::string> kInit = {"299-quira: Quira pronta", "299 OK LOADED SUCCESSFULLY"};
+const std::vector<std::string> kAudio = {"AUDIO", ".", };
+
+struct Step {
+  std::vector<std::string> send;
+  std::vector<std::string> want;
+};
+struct Exchange {
+  const char* name;
+  bool init;  // INIT (and its reply) first
+  std::vector<Step> steps;
+};
+
+TEST(SdQuiraProtocol, ExchangesGetTheirReplies) {
+  if (!VoiceInstalled()) GTEST_SKIP() << "no Brazilian MBROLA voice installed";
+  const Exchange table[] = {
+      {"unknown commands",
+       false,
+       {{{"HELLO"}, {"300 ERR UNKNOWN COMMAND"}},
+        {{""}, {"300 ERR UNKNOWN COMMAND"}},
+        {{"speak"}, {"300 ERR UNKNOWN COMMAND"}},
+        {{"SPEAK NOW"}, {"300 ERR UNKNOWN COMMAND"}},
+        {{"\x01\xff\xfe garbage"}, {"300 ERR UNKNOWN COMMAND"}},
+        {{std::string(100000, 'x')}, {"300 ERR UNKNOWN COMMAND"}}}},
+      {"nothing speaks before INIT and AUDIO",
+       false,
+       {{{"LIST VOICES"}, {"200 OK VOICE LIST SENT"}},
+        {{"AUDIO", "audio_output_method=pulse", "."},
+         {"207 OK RECEIVING AUDIO SETTINGS", "300-quira: o módulo não foi iniciado (INIT)",
+          "300 ERR NOT INITIALIZED"}},
+        {{"SPEAK", "Olá", "."}, {"202 OK RECEIVING MESSAGE", "401 ERR NOT READY"}},
+        {{"INIT"}, kInit},
+        {{"CHAR", "a", "."}, {"202 OK RECEIVING MESSAGE", "401 ERR NOT READY"}}}},
+      {"settings",
+       true,
+       {{{"SET", "rate=20", "pitch=-10", "pitch_range=50", "volume=0", "punctuation_mode=all",
+          "spelling_mode=off", "cap_let_recogn=spell", "voice=male1", "language=pt-BR",
+          "synthesis_voice=NULL", "punctuation_some=NULL", "."},
+         {"203 OK RECEIVING SETTINGS", "203 OK SETTINGS RECEIVED"}},
+        {{"SET", "rate=depressa", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "pitch", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "=5", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "punctuation_mode=algumas", "."},
+         {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "spelling_mode=talvez", "."},
+         {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"LOGLEVEL", "log_level=4", "."},
+         {"207 OK RECEIVING LOGLEVEL SETTINGS", "203 OK SETTINGS RECEIVED"}},
+        {{"DEBUG", "DEBUGGING=1", "."},
+         {"207 OK RECEIVING DEBUG SETTINGS", "203 OK SETTINGS RECEIVED"}}}},
+      {"audio methods the module cannot use",
+       true,
+       {{{"AUDIO", "audio_output_method=server", "."},
+         {"207 OK RECEIVING AUDIO SETTINGS", "300-quira: saída de som não suportada: server",
+          "300 ERR CANT INIT AUDIO"}},
+        {{"AUDIO", "audio_output_method=nas", "."},
+         {"207 OK RECEIVING AUDIO SETTINGS", "300-quira: saída de som não suportada: nas",
+          "300 ERR CANT INIT AUDIO"}}}},
+      {"one-line messages",
+       true,
+       {{kAudio, {"207 OK RECEIVING AUDIO SETTINGS", "203 OK AUDIO INITIALIZED"}},
+        {{"CHAR", "a", "b", "."}, {"202 OK RECEIVING MESSAGE", "305 ERR BAD MESSAGE"}},
+        {{"KEY", "."}, {"202 OK RECEIVING MESSAGE", "305 ERR BAD MESSAGE"}},
+        {{"SOUND_ICON", "", "."}, {"202 OK RECEIVING MESSAGE", "305 ERR BAD MESSAGE"}},
+        {{"CHAR", "a", "."}, {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "702 END"}},
+        {{"KEY", "space", "."}, {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "702 END"}},
+        {{"SOUND_ICON", "message", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "702 END"}}}},
+      {"marks are reported in order, a dot line is text",
+       true,
+       {{kAudio, {"207 OK RECEIVING AUDIO SETTINGS", "203 OK AUDIO INITIALIZED"}},
+        {{"SPEAK", "<speak><mark name=\"zero\"/>Bom dia.<mark name=\"um\"/>", "..",
+          "Tudo bem?<mark name=\"dois\"/></speak>", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-zero",
+          "700 INDEX MARK", "700-um", "700 INDEX MARK", "700-dois", "700 INDEX MARK", "702 END"}},
+        // Only marks, or nothing at all: still a begin and an end.
+        {{"SPEAK", "<speak><mark name=\"so\"/></speak>", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-so", "700 INDEX MARK",
+          "702 END"}},
+        {{"SPEAK", "", "."}, {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "702 END"}},
+        // STOP with nothing to stop has no answer: the next command's reply comes next.
+        {{"STOP", "PAUSE", "QUIT"}, {"210 OK QUIT"}}}},
+  };
+  for (const Exchange& e : table) {
+    SCOPED_TRACE(e.name);
+    Module m;
+    ASSERT_TRUE(m.Started());
+    if (e.init) {
+      m.SendLines({"INIT"});
+      for (const std::string& w : kInit) ASSERT_EQ(m.ReadLine(), w);
+    }
+    for (const Step& s : e.steps) {
+      m.SendLines(s.send);
+      for (const std::string& w : s.want) {
+        std::optional<std::string> got = m.ReadLine();
+        ASSERT_TRUE(got.has_value()) << "no reply, expected: " << w;
+        EXPECT_EQ(*got, w) << "after sending " << s.send.front();
+      }
+    }
+    m.SendLines({"QUIT"});
+    m.CloseInput();
+    // Whatever was still to come ends with the QUIT's reply, and the module exits.
+    EXPECT_EQ(m.Exit(), 0);
+  }
+}
+
+TEST(SdQuiraProtocol, VoiceListHasOneBrazilianVoicePerMbrolaVoice) {
+  auto installed = falare::sdquira::InstalledBrazilianVoices();
+  if (installed.empty()) GTEST_SKIP() << "no Brazilian MBROLA voice installed";
+  Module m;
+  m.SendLines({"INIT", "LIST VOICES"});
+  m.ReadUntil("299 OK LOADED SUCCESSFULLY");
+  std::vector<std::string> lines = m.ReadUntil("200 OK VOICE LIST SENT");
+  ASSERT_EQ(lines.size(), installed.size() + 1);
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    EXPECT_EQ(lines[i], "200-" + installed[i].first + "\tpt-BR\tnone");
+    EXPECT_TRUE(fs::is_regular_file(installed[i].second)) << installed[i].second;
+  }
+}
+
+// A long text: many sentences, speech for far longer than any bound below.
+std::string LongText(int sentences, bool marks) {
+  std::string text = "<speak>";
+  for (int i = 0; i < sentences; ++i) {
+    text += "Esta é a frase número " + std::to_string(i + 1) +
+            " de um texto comprido, que a voz lê devagar, palavra por palavra, sem pressa. ";
+    if (marks) text += "<mark name=\"__spd_id_" + std::to_string(i) + "\"/>";
+  }
+  return text + "</speak>";
+}
+
+TEST(SdQuiraProtocol, StopEndsALongTextAndTheModuleTakesTheNext) {
+  if (!VoiceInstalled()) GTEST_SKIP() << "no Brazilian MBROLA voice installed";
+  Module m;
+  m.SendLines({"INIT", "AUDIO", "."});
+  m.ReadUntil("203 OK AUDIO INITIALIZED");
+  m.SendLines({"SPEAK", LongText(60, false), "."});
+  EXPECT_EQ(m.ReadUntil("701 BEGIN"),
+            (std::vector<std::string>{"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN"}));
+  // Speaking: a second message is refused until this one has ended.
+  m.SendLines({"SPEAK", "outra", "."});
+  EXPECT_EQ(m.ReadLine(), "202 OK RECEIVING MESSAGE");
+  EXPECT_EQ(m.ReadLine(), "401 ERR ALREADY SPEAKING");
+  m.SendLines({"STOP"});
+  EXPECT_EQ(m.ReadLine(), "703 STOP");
+  m.SendLines({"SPEAK", "Pronto.", "."});
+  EXPECT_EQ(m.ReadUntil("702 END"), (std::vector<std::string>{"202 OK RECEIVING MESSAGE",
+                                                               "200 OK SPEAKING", "701 BEGIN",
+                                                               "702 END"}));
+  m.SendLines({"QUIT"});
+  EXPECT_EQ(m.ReadLine(), "210 OK QUIT");
+  EXPECT_EQ(m.Exit(), 0);
+}
+
+TEST(SdQuiraProtocol, PauseStopsRightAfterADaemonMark) {
+  if (!VoiceInstalled()) GTEST_SKIP() << "no Brazilian MBROLA voice installed";
+  Module m;
+  m.SendLines({"INIT", "AUDIO", "."});
+  m.ReadUntil("203 OK AUDIO INITIALIZED");
+  m.SendLines({"SPEAK", LongText(40, true), "."});
+  m.ReadUntil("701 BEGIN");
+  m.SendLines({"PAUSE"});
+  std::vector<std::string> lines = m.ReadUntil("704 PAUSE");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), "704 PAUSE");
+  EXPECT_EQ(lines[lines.size() - 2], "700 INDEX MARK");
+  EXPECT_EQ(lines[lines.size() - 3].rfind("700-__spd_id_", 0), 0u) << lines[lines.size() - 3];
+  // Marks came in order and the text was not spoken to its end.
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+    EXPECT_EQ(lines[i], "700-__spd_id_" + std::to_string(i / 2));
+  EXPECT_LT(lines.size(), 2u * 40);
+}
+
+TEST(SdQuiraProtocol, TheEndOfInputEndsTheModuleEvenWhileSpeaking) {
+  if (!VoiceInstalled()) GTEST_SKIP() << "no Brazilian MBROLA voice installed";
+  Module m;
+  m.SendLines({"INIT", "AUDIO", ".", "SPEAK", LongText(30, false), "."});
+  m.ReadUntil("701 BEGIN");
+  m.CloseInput();
+  EXPECT_EQ(m.Exit(), 0);
+}
+
+}  // namespace
