@@ -83,9 +83,13 @@ std::string Joined(const std::vector<std::string>& v) {
 
 class LexiconScoreTest : public ::testing::Test {
  protected:
+  // QUIRA_LEXICON_DATA=DIR scores the rules and exceptions of another directory (an older
+  // version, to compare); QUIRA_LEXICON=FILE scores another list (it need not keep the floor).
   void SetUp() override {
-    ASSERT_TRUE(LoadLetterRules(kDataDir + "portug.nrl"));
-    ASSERT_TRUE(LoadExceptionDictionary(kDataDir + "portug.exc"));
+    const char* dir = std::getenv("QUIRA_LEXICON_DATA");
+    const std::string data = dir ? std::string(dir) + "/" : kDataDir;
+    ASSERT_TRUE(LoadLetterRules(data + "portug.nrl"));
+    ASSERT_TRUE(LoadExceptionDictionary(data + "portug.exc"));
   }
   void TearDown() override { FreeLetterRules(); }
 };
@@ -101,9 +105,11 @@ TEST(EditDistanceTest, CountsSubstitutionsInsertionsAndDeletions) {
 
 TEST_F(LexiconScoreTest, RioLexiconKeepsItsFloor) {
   std::string error;
-  const auto entries = ReadLexicon(FALARE_SOURCE_DIR "/tests/quira_lang/rio_lexicon.tsv", error);
+  const char* other = std::getenv("QUIRA_LEXICON");
+  const auto entries =
+      ReadLexicon(other ? other : FALARE_SOURCE_DIR "/tests/quira_lang/rio_lexicon.tsv", error);
   ASSERT_TRUE(error.empty()) << error;
-  ASSERT_GE(entries.size(), 1500u);
+  if (other == nullptr) ASSERT_GE(entries.size(), 1500u);
 
   const std::set<std::string> inventory(VoicePhonemes().begin(), VoicePhonemes().end());
   std::set<std::string> seen;
@@ -129,6 +135,7 @@ TEST_F(LexiconScoreTest, RioLexiconKeepsItsFloor) {
   const double per = static_cast<double>(edits) / reference;
   std::cout << "words " << entries.size() << ", word accuracy " << accuracy
             << ", phoneme error rate " << per << "\n";
+  if (other != nullptr || std::getenv("QUIRA_LEXICON_DATA") != nullptr) return;
   EXPECT_GE(accuracy, kAccuracyFloor);
   EXPECT_LE(per, kPerCeiling);
 }
