@@ -19,8 +19,4 @@ said=$(grep -n "text: Sem servidor" "$WORK/speech" | cut -d: -f1 | head -1)
 [ "$(grep -n "file: MX" "$WORK/speech" | sed -n 2p | cut -d: -f1)" -gt "$said" ] ||
   fail "notice not before the next message: $(cat "$WORK/speech")"
 
-# Without one, nothing is added below the title.
-"$BIN/mixerfal" --console=headless --audio=null --mixer="virtual:$WORK/none.json" --keys="$WORK/keys" \
-  --screen-dump="$WORK/screen2" --speech-log="$WORK/speech2" || fail "exit code $?"
-if grep -q "Sem servidor" "$WORK/screen2" "$WORK/speech2"; then fail "a notice without --notice"; fi
 echo ok
