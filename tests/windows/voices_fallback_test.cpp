@@ -11,6 +11,7 @@
 #include "console/keyboard.h"
 #include "platform/console_device.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/wave_device.h"
 #include "speech/engines/engine_backends.h"
 #include "speech/engines/wave_output_internal.h"
@@ -53,9 +54,11 @@ TEST(VoicesFallback, ASapi5VoiceThatCannotSpeakLeavesTheOwnVoiceSpeaking) {
   InitSpeech(1, dir.string());
   EXPECT_FALSE(EngineActive);
   EXPECT_EQ(EngineKind, 5);
+  // The own voice first says that the chosen voice did not start; then the words reach it (with
+  // the blank the front-end puts after every text).
   SpeakText("Mixer fechado");
-  // The words reach the own voice (with the blank the front-end puts after every text).
-  EXPECT_EQ(words, std::vector<std::string>{"Mixer fechado "});
+  EXPECT_EQ(words, (std::vector<std::string>{Utf8ToCp1252("A voz externa não começou e fala a voz própria "),
+                                              "Mixer fechado "}));
   EndSpeech();
 
   SetWordVoice(nullptr);
