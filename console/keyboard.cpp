@@ -11,6 +11,7 @@
 #include "platform/loop_sound.h"
 #include "platform/message_queue.h"
 #include "platform/text.h"
+#include "speech/frontend/speech.h"
 #include "speech/frontend/speech_log.h"
 
 namespace falare {
@@ -72,6 +73,19 @@ void NoteModifiers(std::uint32_t id, std::uint32_t vk, std::int64_t mods) {
   else Held = mods & (ModShift | ModCtrl | ModAlt);
 }
 std::vector<std::uint8_t> ToneBuffer;
+std::vector<std::string> PendingNotices;  // said while the program next waits for a key
+
+// Notices for the user: the device's own and those shown outside the cells, spoken before
+// waiting for a key (never in the middle of handling one).
+void SpeakPendingNotices() {
+  if (auto* dev = CurrentConsoleDevice(); dev && ConsoleIsOpen())
+    if (std::string n = dev->TakeNotice(); !n.empty()) PendingNotices.push_back(Utf8ToCp1252(n));
+  while (!PendingNotices.empty()) {
+    std::string n = std::move(PendingNotices.front());
+    PendingNotices.erase(PendingNotices.begin());
+    SpeakText(n);
+  }
+}
 
 std::uint8_t DotBit(std::uint32_t vk) {
   switch (vk) {
@@ -186,6 +200,8 @@ std::uint8_t ApplySignRules(std::uint8_t ch) {
 void OnKeyUp(std::uint32_t k, std::int64_t mods) {
   if (Braille.mode == 0) return;
   bool letter = k >= VK_A && k <= VK_Z;
+  // A letter let go with Alt was an Alt key, not a dot of the chord (unless it began one).
+  if ((mods & ModAlt) && !(Braille.held & DotBit(k))) return;
   if ((mods & ModCtrl) || (k != VK_SPACE && !letter)) {
     ClearBrailleFlags();
     return;
@@ -257,7 +273,10 @@ std::uint8_t GetKey() {
   if (!KeyWaiting()) {
     WaitingForKey = true;
     ShowWaitCaret(true);
-    while (!KeyWaiting()) WaitMessage();
+    while (!KeyWaiting()) {
+      SpeakPendingNotices();
+      if (!KeyWaiting()) WaitMessage();
+    }
     ShowWaitCaret(false);
     WaitingForKey = false;
   }
@@ -307,7 +326,11 @@ void SetBrailleMode(std::int32_t mode) {
   auto* dev = CurrentConsoleDevice();
   if (mode != 0 && dev && !dev->SeesKeyReleases()) {
     // Chords need key releases, which a terminal never reports.
-    ConsoleWrite("\aO modo Braille precisa da janela: o terminal não informa as teclas soltas.\r\n"_w);
+    // Said and shown outside the screen's cells, so the rows on the screen stay as they are.
+    std::string text("O modo Braille precisa da janela: o terminal não informa as teclas soltas."_w);
+    dev->Beep();
+    dev->ShowNotice(text);
+    PendingNotices.push_back(text);
     return;
   }
   if (mode == 0) {
@@ -378,6 +401,7 @@ void ResetKeyboardForTests() {
   HasFocusFlag = true;
   Held = LastModifiers = 0;
   ToneBuffer.clear();
+  PendingNotices.clear();
 }
 
 }  // namespace falare

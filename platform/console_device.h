@@ -97,6 +97,12 @@ class ConsoleDevice {
   virtual bool SeesKeyReleases() const = 0;
   // Called at process end: the device may write out what it holds (a screen dump).
   virtual void AtExit() {}
+  // A line for the user outside the screen's cells (where the device has room for one); the
+  // console speaks it too.
+  virtual void ShowNotice(std::string_view cp1252) {}
+  // A notice the device itself has for the user (the terminal shows only part of the screen),
+  // once; empty when there is none. The console speaks it.
+  virtual std::string TakeNotice() { return {}; }
   // The screen's work area in pixels, for sizing the font; false when the device has none.
   virtual bool WorkArea(int& width, int& height) { return false; }
 };

@@ -19,14 +19,17 @@ struct LaunchRequest {
 // The program that opens a document or address the way the desktop chooses ("xdg-open").
 std::string DesktopOpener();
 
-// Starts the program with standard input and output on /dev/null and does not wait for it.
+// Starts the program with standard input and output on /dev/null and does not wait for it; its
+// end is collected as soon as it comes, so no ended program lingers as a zombie.
 // Returns the process id, or -1 when it could not be started (no such program, not executable).
 long StartProgram(const LaunchRequest& request);
 
-// Whether the path (Windows-1252) names a file this user may execute.
+// Whether the path (Windows-1252) names a program this user may run: an executable file that
+// is a compiled program or a script starting with "#!" (not a document with the execute bit).
 bool IsProgramFile(const std::string& path);
 
-// Collects programs started here that have ended, so none is left as a zombie.
+// Collects programs started here that have ended (where their ends are not collected as they
+// come).
 void ReapStartedPrograms();
 // Waits until every program started here has ended (tests).
 void WaitForStartedPrograms();

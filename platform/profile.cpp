@@ -7,10 +7,10 @@ namespace falare::platform {
 std::string ReadProfileString(const std::string& file, std::string_view section, std::string_view key,
                               std::string_view def, std::size_t maxChars) {
   std::string value;
-  // The user's own FALARE.INI (not one named with --config) lies over the shipped defaults:
+  // The user's own FALARE.INI, or the one named with --config, lies over the shipped defaults:
   // a key it does not mention keeps the installed value, as in a full file.
   if (!ReadProfileValue(file, section, key, value) &&
-      !(ConfigFileOverride().empty() && file != DefaultIniPath() &&
+      !(file != DefaultIniPath() && (ConfigFileOverride().empty() || file == ConfigFileOverride()) &&
         ReadProfileValue(DefaultIniPath(), section, key, value)))
     value = std::string(def);
   if (value.size() > maxChars) value.resize(maxChars);

@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
@@ -18,9 +23,31 @@ extern char** environ;
 namespace falare::platform {
 namespace {
 
-std::vector<pid_t>& Started() {
-  static std::vector<pid_t> pids;
-  return pids;
+// Programs started here and not yet ended. Each has a thread of its own that waits for its
+// end, so none is ever left as a zombie, whatever the program does meanwhile.
+struct StartedPrograms {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+};
+StartedPrograms& Started() {
+  static auto* started = new StartedPrograms;  // outlives the waiting threads at exit
+  return *started;
+}
+
+void WatchEnd(pid_t pid) {
+  {
+    std::lock_guard lock(Started().mutex);
+    ++Started().running;
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(Started().mutex);
+    --Started().running;
+    Started().ended.notify_all();
+  }).detach();
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -47,12 +74,20 @@ std::string ResolveProgram(const std::string& program) {
 
 }  // namespace
 
-bool IsProgramFile(const std::string& path) { return IsExecutableFile(Cp1252ToUtf8(path)); }
+bool IsProgramFile(const std::string& path) {
+  const std::string file = Cp1252ToUtf8(path);
+  if (!IsExecutableFile(file)) return false;
+  // The execute bit alone says little (every file on a Windows share has it): a program is a
+  // compiled one or a script that names its interpreter.
+  char head[4] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(head, sizeof head);
+  return (in.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) || (in.gcount() >= 2 && head[0] == '#' && head[1] == '!');
+}
 
 std::string DesktopOpener() { return "xdg-open"; }
 
 long StartProgram(const LaunchRequest& request) {
-  ReapStartedPrograms();
   if (request.program.empty()) return -1;
   std::string file = ResolveProgram(Cp1252ToUtf8(request.program));
   if (file.empty() || !IsExecutableFile(file)) return -1;
@@ -83,27 +118,15 @@ long StartProgram(const LaunchRequest& request) {
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
-  Started().push_back(pid);
+  WatchEnd(pid);
   return pid;
 }
 
-void ReapStartedPrograms() {
-  auto& pids = Started();
-  for (std::size_t i = 0; i < pids.size();) {
-    int status = 0;
-    pid_t r = ::waitpid(pids[i], &status, WNOHANG);
-    if (r == pids[i] || (r < 0 && errno == ECHILD)) pids.erase(pids.begin() + static_cast<long>(i));
-    else ++i;
-  }
-}
+void ReapStartedPrograms() {}  // each program's own thread collects its end
 
 void WaitForStartedPrograms() {
-  for (pid_t pid : Started()) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  Started().clear();
+  std::unique_lock lock(Started().mutex);
+  Started().ended.wait(lock, [] { return Started().running == 0; });
 }
 
 }  // namespace falare::platform

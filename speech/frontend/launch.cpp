@@ -86,7 +86,8 @@ platform::LaunchRequest ChooseLaunch(std::string_view whole, const std::string& 
   std::string program = ReadSuiteSetting("FALARE", "PROG." + extension);
   std::string local = LocalPath(target, directory);
   if (!SplitCommandLine(program).empty()) return Configured(program, platform::MapPath(target), directory);
-  if (platform::IsProgramFile(local)) {
+  // Run as a program only without an extension (a document may well have the execute bit).
+  if (dot == std::string::npos && platform::IsProgramFile(local)) {
     r.program = local;
     return r;
   }

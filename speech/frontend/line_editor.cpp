@@ -8,6 +8,7 @@
 #include "console/review.h"
 #include "console/time_reading.h"
 #include "platform/message_queue.h"
+#include "platform/text.h"
 #include "speech/frontend/launch.h"
 #include "speech/frontend/speech.h"
 #include "speech/frontend/touch_tones.h"
@@ -258,9 +259,10 @@ class Editor {
     do k = ReadKeyAndEcho();
     while (KeyWaiting());
     if (k == 27 || k == 13) return;
-    std::string directory = MessageDirectory;
-    EndSpeech();
-    InitSpeech(k - 48, directory);
+    if (std::string missing; !ChangeSpeechSpeed(k - 48, missing)) {
+      PlayBeep();
+      SpeakText(std::string("Velocidade mantida: falta o banco de dados de voz "_w) + missing);
+    }
   }
 
   void Copy() {
@@ -280,6 +282,14 @@ class Editor {
     PasteFromClipboard(buffer.data(), static_cast<int>(buffer.size()));
     std::string clip(buffer.data());
     if (auto cut = clip.find_first_of("\r\n"); cut != std::string::npos) clip.resize(cut);
+    // Control characters would be stored but never shown: a tab becomes a blank, the others go.
+    std::string clean;
+    for (char c : clip) {
+      auto u = static_cast<unsigned char>(c);
+      if (c == '\t') clean.push_back(' ');
+      else if (u >= 32 && u != 127) clean.push_back(c);
+    }
+    clip = std::move(clean);
     if (clip.empty()) {
       PlayBeep();
       return;
@@ -392,6 +402,8 @@ class Editor {
         if (editable_ && cursor_ <= limit_) {
           std::fill(text_.begin() + (cursor_ - 1), text_.end(), ' ');
           PlayMessageFile("_APFCPO");
+        } else if (editable_) {
+          PlayBeep();  // past the end of a full field there is nothing to erase
         }
         break;
       case 8:
@@ -430,7 +442,7 @@ class Editor {
         }
         break;
       case 28:
-        for (char c : text_) PlayDtmf(std::string(1, c));
+        PlayDtmf(text_);
         break;
       case 127: DeleteWord(); break;
       default:

@@ -92,13 +92,26 @@ bool IsSearchKey(int c) {
 
 char Upper(char c) { return UpperCaseLatin1(std::string_view(&c, 1))[0]; }
 
+// The plain capital an initial is found by: an accented letter (Windows-1252) counts as its
+// base letter, so "a" finds "Áudio".
+char SearchLetter(char c) {
+  static constexpr char kBase[64 + 1] =
+      "AAAAAAACEEEEIIII"      // C0..CF
+      "DNOOOOO\x7fOUUUUYTS"   // D0..DF (D7 is the multiplication sign)
+      "AAAAAAACEEEEIIII"      // E0..EF
+      "DNOOOOO\x7fOUUUUYTY";  // F0..FF (F7 is the division sign)
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 0xC0) return kBase[u - 0xC0];
+  return Upper(c);
+}
+
 int SearchInitial(int current, int c) {
   int from = current > MenuItemCount ? 1 : current + 1;
-  char wanted = Upper(static_cast<char>(c));
+  char wanted = SearchLetter(static_cast<char>(c));
   for (int i = std::max(from, 1); i <= MenuItemCount; ++i) {
     const std::string& t = MenuItems[i - 1].text;
     std::size_t p = t.find_first_not_of(' ');
-    if (p != std::string::npos && Upper(t[p]) == wanted) return i;
+    if (p != std::string::npos && SearchLetter(t[p]) == wanted) return i;
   }
   return MenuItemCount + 1;
 }

@@ -103,14 +103,49 @@ void LoadSynthesizerSettings(int level) {
   PauseColon = s.pauseColon;
 }
 
-void InitSpeech(int speedLevel, std::string_view messageDirectory) {
+namespace {
+int SpeedLevelOf(int speedLevel) {
   int level = speedLevel;
   if (level < 1) level = SettingNumber(ReadSuiteSetting("TRADUTOR", "VELOCIDADE"));
   if (level < 1 || level > 5) level = 3;
+  return level;
+}
+int CurrentSpeedLevel = 0;
+}  // namespace
+
+bool ChangeSpeechSpeed(int speedLevel, std::string& missing) {
+  const int level = SpeedLevelOf(speedLevel);
+  const std::string directory = MessageDirectory;
+  // The new level's database is tried first, with the old voice ended; when it cannot start,
+  // the old level comes back and nothing else changes.
+  const int old = CurrentSpeedLevel;
+  EndSpeech();
+  LoadSynthesizerSettings(level);
+  if (OwnVoice().Start() != 0) {
+    missing = DiphoneDatabase.empty() ? "DIFONES" + std::to_string(level) : DiphoneDatabase;
+    OwnVoice().End();
+    InitSpeech(old, directory);
+    return false;
+  }
+  OwnVoice().End();
+  InitSpeech(level, directory);
+  return true;
+}
+
+void InitSpeech(int speedLevel, std::string_view messageDirectory) {
+  const int level = SpeedLevelOf(speedLevel);
+  CurrentSpeedLevel = level;
   LoadSynthesizerSettings(level);
   if (std::int32_t code = OwnVoice().Start(); code != 0) {
     std::cout << "Erro de inicialização: "_w << code << '\n' << std::flush;
     std::cout << "Banco de dados de voz: " << DiphoneDatabase << '\n' << std::flush;
+    // Name what is missing: the setting itself, or the database it names.
+    if (DiphoneDatabase.empty())
+      std::cout << "Falta a chave DIFONES"_w << level << " da seção [SINTETIZADOR] em "_w
+                << Utf8ToCp1252(SuiteSettingsFile()) << '\n' << std::flush;
+    else
+      std::cout << "O banco de dados de voz "_w << DiphoneDatabase << " não foi encontrado."_w << '\n' << std::flush;
+    SetConsoleExitCode(1);
     OwnVoice().End();
     std::string line;
     std::getline(std::cin, line);

@@ -34,6 +34,10 @@ extern std::array<std::uint8_t, 300> ClickSound;
 // 3), the own voice (a failure is reported and ends the program after Enter), the directories,
 // and the external engine when [TRADUTOR] "SAPI" asks for one.
 void InitSpeech(int speedLevel, std::string_view messageDirectory);
+// Restarts speech at another speed level (as InitSpeech takes it). When that level's voice
+// database cannot start, the old level stays, `missing` names what is missing and the result
+// is false.
+bool ChangeSpeechSpeed(int speedLevel, std::string& missing);
 // Waits for the end of speech, stops everything, ends the engine and the own voice.
 void EndSpeech();
 // Speaks a text: to the external engine unchanged, or with the own means (zeros one by one,

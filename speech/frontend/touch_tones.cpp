@@ -17,23 +17,33 @@ std::string DtmfFileName(char key) {
   return dir + "dtmf_" + (key == '*' ? 'X' : key) + ".wav";
 }
 
+// Each tone whole (neither faster nor cut short), until a key: the key stops the tone playing
+// and the ones after it. The log names each tone that began and marks one a key stopped.
 void PlayDtmf(std::string_view text) {
-  const bool faster = WaveFaster;
+  const bool faster = WaveFaster, cut = WaveCutPeriods;
   WaveFaster = false;
+  WaveCutPeriods = false;
   for (char c : text) {
+    if (KeyWaiting()) break;
     std::string file = DtmfFileName(c);
     if (!file.empty()) {
-      // Logged like every recorded file: by name, and only when it is there to be played.
-      if (platform::FileExists(Cp1252ToUtf8(platform::MapPath(file))))
-        LogSpeech("file", file.substr(file.size() - 10));
+      const bool there = platform::FileExists(Cp1252ToUtf8(platform::MapPath(file)));
+      const std::string name = file.substr(file.size() - 10);
+      if (there) LogSpeech("file", name);
       PlayWaveFile(file);
       while (SpeechActive()) WaitMessage();
-      ConsoleDelay(100);
+      if (KeyWaiting()) {
+        StopSpeech();
+        if (there) LogSpeech("stopped", name);
+        break;
+      }
+      PauseUnlessKey(100);
     } else if (c == ',') {
-      ConsoleDelay(1000);
+      PauseUnlessKey(1000);
     }
   }
   WaveFaster = faster;
+  WaveCutPeriods = cut;
 }
 
 }  // namespace falare

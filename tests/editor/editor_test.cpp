@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "../menus/ui_fixture.h"
 #include "platform/launcher.h"
 #include "speech/frontend/line_editor.h"
@@ -143,6 +145,27 @@ TEST_F(EditorTest, PasteReplacesOnTheFirstKeyOrTheSelection) {
   }
 }
 
+TEST_F(EditorTest, PasteLeavesControlCharactersOut) {
+  struct Case {
+    const char* clip;
+    const char* after;
+  } cases[] = {{"a\tb", "a b"}, {"x\x01y\x1b\x7fz", "xyz"}, {"\tz", " z"}};
+  for (const auto& c : cases) {
+    Start("Ctrl+V Enter");
+    CurrentConsoleDevice()->SetClipboard(c.clip);
+    std::string text;
+    EditLine(text, 1, 2, 20, 20, true);
+    EXPECT_EQ(text, c.after) << c.clip;
+  }
+}
+
+TEST_F(EditorTest, CtrlDPastTheEndOfAFullFieldBeeps) {
+  std::string text = "abcd";
+  Edit(text, "End Ctrl+D Enter", true, 4, 4);
+  EXPECT_EQ(text, "abcd");
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"beep"});
+}
+
 TEST_F(EditorTest, F1ReadsTokenByToken) {
   std::string text = "abc PDF , ";
   Edit(text, "F1 F1 F1 F1 Enter");
@@ -204,6 +227,61 @@ TEST_F(EditorTest, SpeedChangeRestartsSpeechWithTheLevelTyped) {
   Edit(text, "Ctrl+F4 \"2\" Enter");
   EXPECT_EQ(PausePeriod, 111);
   EXPECT_EQ(Spoken().front(), "file: _VELOC.wav");
+}
+
+// A voice whose database "NADA" is missing.
+class VoiceWithoutNada : public WordVoice {
+ public:
+  std::int32_t Start() override { return DiphoneDatabase == "NADA" ? 1 : 0; }
+  void End() override {}
+  void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
+  void SpeakWords(std::string_view) override {}
+};
+
+TEST_F(EditorTest, SpeedChangeToAMissingDatabaseKeepsTheOldSpeedAndTheField) {
+  WriteIni("[SINTETIZADOR]\nDIFONES2=NADA\nPAUSAPONTO2=111\nDIFONES3=BOM\nPAUSAPONTO3=333\n");
+  SetWordVoice(std::make_unique<VoiceWithoutNada>());
+  InitSpeech(3, "");
+  std::string text;
+  Edit(text, "\"ab\" Ctrl+F4 \"2\" \"c\" Enter");
+  SetWordVoice(nullptr);
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(PausePeriod, 333);
+  EXPECT_EQ(DiphoneDatabase, "BOM");
+  const std::vector<std::string> spoken = Spoken();
+  auto said = std::find(spoken.begin(), spoken.end(), "beep");
+  ASSERT_GE(std::distance(said, spoken.end()), 4) << ::testing::PrintToString(spoken);
+  EXPECT_EQ(said[1], "text: Velocidade mantida");
+  EXPECT_EQ(said[3], "text: falta o banco de dados de voz NADA");
+}
+
+// Plays nothing until stopped: a touch tone lasts until a key ends it.
+class EndlessWaveDevice : public InstantWaveDevice {
+ public:
+  std::uint32_t Write(const std::uint8_t*, std::uint32_t, std::int64_t tag) override {
+    tags_.push_back(tag);
+    return 0;
+  }
+  void Reset() override {
+    for (std::int64_t tag : tags_) platform::ConsoleQueue().Post({platform::MsgWaveDone, Serial(), tag});
+    tags_.clear();
+  }
+
+ private:
+  std::vector<std::int64_t> tags_;
+};
+
+TEST_F(EditorTest, AKeyEndsTheTouchTonesAtOnce) {
+  platform::SetWaveDeviceFactory([](const platform::WaveFormat&, std::unique_ptr<platform::WaveDevice>& d) {
+    d = std::make_unique<EndlessWaveDevice>();
+    return std::uint32_t{0};
+  });
+  std::string text = "123";
+  // End arrives while the first tone still sounds (it never ends by itself); it is silent, so
+  // nothing else needs the endless device.
+  std::uint8_t last = Edit(text, "Ctrl+\\ wait:20 End Esc");
+  EXPECT_EQ(last, 27);
+  EXPECT_EQ(Spoken(), (std::vector<std::string>{"file: dtmf_1.wav", "stopped: dtmf_1.wav"}));
 }
 
 TEST_F(EditorTest, F12OpensTheWordAtTheCursor) {

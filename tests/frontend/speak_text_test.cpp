@@ -233,24 +233,37 @@ TEST_F(SpeechTest, VoiceThatCannotStartIsReportedAndEndsTheProgram) {
     void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
     void SpeakWords(std::string_view) override {}
   };
+  // The report names what is missing, and the program ends with a failing status.
+  struct Case {
+    const char* ini;
+    const char* database;
+    std::string missing;
+  } cases[] = {
+      {"[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "O banco de dados de voz vozum não foi encontrado."},
+      {"[SINTETIZADOR]\nDIFONES1=\n", "", "Falta a chave DIFONES1 da seção [SINTETIZADOR] em "},  // and the file's path
+  };
   const std::string dump = (dir_ / "screen.txt").string();
-  WriteIni("[SINTETIZADOR]\nDIFONES1=vozum\n");
-  EXPECT_EXIT(
-      {
-        ResetConsoleForTests();
-        SetConsoleDevice(platform::MakeHeadlessConsole({"", dump}));
-        BindStandardText();
-        SetWordVoice(std::make_unique<BrokenVoice>());
-        PostToConsole(platform::MsgChar, 13);  // the Enter the report waits for
-        InitSpeech(1, "");
-      },
-      ::testing::ExitedWithCode(0), "");
-  std::ifstream in(dump);
-  std::string first, second;
-  std::getline(in, first);
-  std::getline(in, second);
-  EXPECT_EQ(first, "Erro de inicialização: 2");
-  EXPECT_EQ(second, "Banco de dados de voz: vozum");
+  for (const Case& c : cases) {
+    WriteIni(c.ini);
+    EXPECT_EXIT(
+        {
+          ResetConsoleForTests();
+          SetConsoleDevice(platform::MakeHeadlessConsole({"", dump}));
+          BindStandardText();
+          SetWordVoice(std::make_unique<BrokenVoice>());
+          PostToConsole(platform::MsgChar, 13);  // the Enter the report waits for
+          InitSpeech(1, "");
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream in(dump);
+    std::string first, second, third;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::getline(in, third);
+    EXPECT_EQ(first, "Erro de inicialização: 2");
+    EXPECT_EQ(second, std::string("Banco de dados de voz:") + (*c.database ? " " : "") + c.database);
+    EXPECT_EQ(third.substr(0, c.missing.size()), c.missing);
+  }
 }
 
 }  // namespace

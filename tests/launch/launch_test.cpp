@@ -1,8 +1,14 @@
 #include "speech/frontend/launch.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "../menus/ui_fixture.h"
 #include "platform/launcher.h"
@@ -80,14 +86,61 @@ TEST_F(LaunchTest, ChoiceOfTheProgram) {
   EXPECT_EQ(ChooseLaunch(longTarget, d).arguments.back().size(), 255u);
 }
 
-TEST_F(LaunchTest, AnExecutableFileIsRunAsAProgram) {
-  auto script = dir_ / "tarefa";
-  std::ofstream(script) << "#!/bin/sh\n";
-  ::chmod(script.c_str(), 0755);
+// Only what is meant to run is run: a file without an extension that is a compiled program or
+// starts with "#!". A document with the execute bit (as on a Windows share) is opened.
+TEST_F(LaunchTest, OnlyProgramsAreRun) {
+  std::filesystem::copy_file("/bin/true", dir_ / "binario");
+  std::ofstream(dir_ / "tarefa") << "#!/bin/sh\n";
+  std::ofstream(dir_ / "texto") << "ola\n";
+  std::ofstream(dir_ / "carta.doc") << "#!/bin/sh\n";
   std::ofstream(dir_ / "plain") << "x";
+  for (const char* f : {"binario", "tarefa", "texto", "carta.doc"}) ::chmod((dir_ / f).c_str(), 0755);
   const std::string d = dir_.string();
-  EXPECT_EQ(ChooseLaunch("tarefa", d), (LaunchRequest{d + "/tarefa", {}, d}));
-  EXPECT_EQ(ChooseLaunch("plain", d), (LaunchRequest{"xdg-open", {"plain"}, d}));
+  struct Case {
+    const char* target;
+    LaunchRequest request;
+  } cases[] = {
+      {"binario", {d + "/binario", {}, d}},
+      {"tarefa", {d + "/tarefa", {}, d}},
+      {"texto", {"xdg-open", {"texto"}, d}},
+      {"carta.doc", {"xdg-open", {"carta.doc"}, d}},
+      {"plain", {"xdg-open", {"plain"}, d}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseLaunch(c.target, d), c.request) << c.target;
+}
+
+// The desktop's opener (a stand-in on PATH) receives an executable document.
+TEST_F(LaunchTest, AnExecutableDocumentGoesToTheOpener) {
+  std::filesystem::create_directories(dir_ / "bin");
+  const auto opener = dir_ / "bin" / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (dir_ / "recebido").string() << "\"\n";
+  ::chmod(opener.c_str(), 0755);
+  std::ofstream(dir_ / "carta.doc") << "#!/bin/sh\ntouch rodou\n";
+  ::chmod((dir_ / "carta.doc").c_str(), 0755);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  ::setenv("PATH", ((dir_ / "bin").string() + ":" + saved).c_str(), 1);
+  Start("");
+  OpenDocument("carta.doc");
+  platform::WaitForStartedPrograms();
+  ::setenv("PATH", saved.c_str(), 1);
+  std::ifstream in(dir_ / "recebido");
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "carta.doc");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "rodou"));
+}
+
+// A program that has ended is collected at once, with nothing else started after it.
+TEST_F(LaunchTest, EndedProgramsLeaveNoZombie) {
+  long pid = platform::StartProgram({"/bin/true", {}, ""});
+  ASSERT_GT(pid, 0);
+  // Collected without any further call: the process goes, not waiting as a zombie for its
+  // parent (a zombie still answers kill 0).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::kill(static_cast<pid_t>(pid), 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(LaunchTest, TargetsNeverReachAShell) {

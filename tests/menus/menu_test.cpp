@@ -1,5 +1,6 @@
 #include "speech/frontend/menus.h"
 #include "speech/frontend/speech.h"
+#include "platform/text.h"
 
 #include "ui_fixture.h"
 
@@ -49,6 +50,21 @@ TEST_F(MenuTest, RepeatedInitialsCycleThenBeep) {
   EXPECT_EQ(RunMenu(), 3);
   EXPECT_EQ(Spoken(), (std::vector<std::string>{"text: Alfa", "text: azul", "text: Amora", "beep", "text: Alfa",
                                                 "text: azul"}));
+}
+
+// An accented initial is found by its plain letter, typed in either case.
+TEST_F(MenuTest, PlainLetterFindsAnAccentedInitial) {
+  struct Case {
+    const char* script;
+    int result;
+  } cases[] = {{"a Enter", 2}, {"A Enter", 2}, {"e Enter", 3}, {"c Enter", 4}, {"o Enter", 5}, {"a a Enter", 6},
+               {"x Enter Esc", 0}};
+  for (const auto& c : cases) {
+    Start(c.script);
+    OpenMenu(1, 1, 20, 6, 4);
+    for (std::string_view t : {"Mixer"_w, "Áudio"_w, "  édito"_w, "Çapa"_w, "Ônibus"_w, "àqui"_w}) AddMenuItem("", t);
+    EXPECT_EQ(RunMenu(), c.result) << c.script;
+  }
 }
 
 TEST_F(MenuTest, RecordingAnnouncesWhenItExists) {
