@@ -1,5 +1,7 @@
 // The diphone synthesizer: tokens, splitting, fallbacks, cuts, silences, pieces and the bounds
 // of every read, with a database whose units are constant samples.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "speech/engines/own_voice.h"
@@ -54,6 +56,31 @@ TEST_F(OwnVoiceTest, CutsWholeUnitsAndWordGaps) {
   EXPECT_EQ(Speak("[kaza]", 400, 250), "KAZA:250");
   // A blank after a token is no word gap.
   EXPECT_EQ(Speak("[ka ka]", 0, 0, 200), "KA:1000");
+}
+
+TEST_F(OwnVoiceTest, AUnitCutShortFadesToSilenceWhereItIsCut) {
+  MakeDatabase({{"$ka", 228, 1000}, {"$za", 28, 1000}, {"$kaz", 200, 1000}, {"$a", 60, 300},
+                {"$tchicirc", 100, 600}});
+  const struct {
+    const char* text;
+    std::int32_t cut;
+    std::size_t heard;  // samples of the first unit
+    std::uint8_t value;  // its samples before the fade (0: it is all fade)
+  } cases[] = {{"[ka]", 300, 700, 228}, {"[za]", 300, 700, 28}, {"[kaza]", 0, 900, 200}, {"[ka]", 980, 20, 0}};
+  for (const auto& c : cases) {
+    Speak(c.text, c.cut);
+    ASSERT_GE(samples_.size(), c.heard) << c.text;
+    const std::vector<std::uint8_t> unit(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(c.heard));
+    EXPECT_EQ(unit.back(), 128) << c.text;
+    int largestStep = 0;
+    for (std::size_t i = 1; i < unit.size(); ++i) largestStep = std::max(largestStep, std::abs(unit[i] - unit[i - 1]));
+    EXPECT_LE(largestStep, 6) << c.text;  // 100 over the fade's 44 samples, or less
+    if (c.value) EXPECT_EQ(unit[c.heard / 2], c.value) << c.text;  // before the fade: as stored
+  }
+  // A whole unit is played as stored; a name of 9 characters is found by the 8 the index keeps.
+  EXPECT_EQ(Speak("[kA]", 300), "KA:1000");
+  EXPECT_EQ(samples_.back(), 228);
+  EXPECT_EQ(Speak("[tchi^]", 0), "TCHICIRC:600");
 }
 
 TEST_F(OwnVoiceTest, PunctuationIsSilenceOrTheLetterFile) {
