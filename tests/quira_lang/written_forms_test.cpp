@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "quira_lang_support.h"
 #include "speech/quira/preprocess.h"
+#include "speech/quira/prosody.h"
 #include "tests/quira_lang/case_names.h"
 
 namespace falare {
@@ -172,6 +173,36 @@ INSTANTIATE_TEST_SUITE_P(Forms, WrittenFormTest, ::testing::ValuesIn(kForms),
                          NamesFromText(kForms, [](const WrittenForm& c) {
                            return Utf8ToCp1252(c.written);
                          }));
+
+// Text from outside: characters Windows-1252 cannot hold never become a question mark (whose
+// contour the words around would take); typographic marks give their pauses whether they come
+// in UTF-8 or in Windows-1252.
+struct OutsideText {
+  const char* raw;     // bytes as received
+  const char* spoken;  // UTF-8 words
+  bool question;       // the text asks a question
+};
+
+TEST(OutsideTextTest, UnknownCharactersAreSilentAndMarksGivePauses) {
+  const OutsideText cases[] = {
+      {"Olá 😀 tudo bem", "Olá tudo bem", false},
+      {"vire → à direita", "vire à direita", false},
+      {"👍🏽 ok", "ok", false},
+      {"Tudo bem? 🙂", "Tudo bem?", true},
+      {"“Olá” — disse ele…", "Olá, disse ele...", false},
+      {"sim \x97 n\xE3o \x85", "sim, não...", false},  // Windows-1252 bytes
+      {"a \x93" "casa\x94", "a casa", false},
+  };
+  ClearAbbreviations();
+  for (const OutsideText& c : cases) {
+    const std::string raw = c.raw;
+    const std::string text = PreprocessText(QuiraInputText(raw));
+    EXPECT_EQ(Cp1252ToUtf8(Words(text)), c.spoken) << Quoted(c.raw);
+    bool question = false;
+    for (const std::string& line : TagProsodyKeys(text)) question = question || line == "[??]?";
+    EXPECT_EQ(question, c.question) << Quoted(c.raw);
+  }
+}
 
 }  // namespace
 }  // namespace falare
