@@ -330,11 +330,9 @@ std::string AmountWords(const Amount& a, bool feminine) {
   return out;
 }
 
-// Singular agreement: one, or a fraction below two ("1,5 quilo", "0,5 litro").
-bool TakesSingular(const Amount& a) {
-  std::uint64_t v = DigitsValue(a.integer);
-  return v == 1 || (v == 0 && !a.decimals.empty());
-}
+// Singular agreement for exactly one; a number with decimals is read with the plural, as it
+// is said ("1,5 quilos").
+bool TakesSingular(const Amount& a) { return DigitsValue(a.integer) == 1 && a.decimals.empty(); }
 
 struct Unit {
   std::string_view symbol;  // Windows-1252
@@ -543,6 +541,7 @@ bool ReadTime(std::string_view t, std::size_t i, std::string& words, std::size_t
       if (s > 59) return false;
       k += 3;
     }
+    if (Ch(t, k) == 'h' && !IsWordChar(Ch(t, k + 1))) ++k;  // "10:30h"
     if (IsWordChar(Ch(t, k)) || Ch(t, k) == ':') return false;
     words = TimeWords(h, m, s);
     end = k;
@@ -712,6 +711,8 @@ struct AcronymReading {
 constexpr AcronymReading kAcronymReadings[] = {
     {"USP", "úspi"_w},  {"PUC", "púqui"_w},   {"MEC", "méqui"_w}, {"UERJ", "uérji"_w},
     {"FIESP", "fiéspi"_w}, {"SESC", "sésqui"_w}, {"UNICEF", "unicéfi"_w},
+    {"CEP", "sépi"_w},  {"ONG", "ôngui"_w},   {"SENAC", "senáqui"_w}, {"UNESP", "unéspi"_w},
+    {"FUVEST", "fuvésti"_w},
 };
 constexpr std::string_view kSpelledVowelAcronyms[] = {"EUA", "UE", "OEA"};
 
@@ -834,6 +835,14 @@ std::string ExpandWrittenForms(std::string_view t) {
           continue;
         }
       }
+    }
+
+    // A minus sign before a number ("-5°C"), not a dash between words or numbers.
+    if (c == '-' && IsDigit(Ch(t, i + 1)) && (i == 0 || Ch(t, i - 1) == ' ' || Ch(t, i - 1) == '(')) {
+      Emit(out, "menos");
+      ++i;
+      previousWord.clear();
+      continue;
     }
 
     if (IsDigit(c) && boundary) {

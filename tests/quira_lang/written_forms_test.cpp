@@ -100,7 +100,10 @@ const WrittenForm kForms[] = {
     // Units agree with their number.
     {"1 kg", "um quilo"},
     {"2 kg de arroz", "dois quilos de arroz"},
-    {"1,5 kg", "um vírgula cinco quilo"},
+    {"1,5 kg", "um vírgula cinco quilos"},
+    {"a -5°C", "a menos cinco graus Celsius"},
+    {"às 10:30h", "às dez horas e trinta minutos"},
+    {"1,65 m de altura", "um vírgula sessenta e cinco metros de altura"},
     {"10 km.", "dez quilômetros."},
     {"1 km", "um quilômetro"},
     {"500 g", "quinhentos gramas"},
@@ -145,7 +148,8 @@ const WrittenForm kForms[] = {
     {"na SP-55", "na ésse pê cinquenta e cinco"},
     {"(21) 98765-4321", "(vinte e um) nove oito sete seis cinco, quatro três dois um"},
     {"3333-4444", "três três três três, quatro quatro quatro quatro"},
-    {"CEP 22290-140", "sê é pê dois dois dois nove zero, um quatro zero"},
+    {"CEP 22290-140", "sépi dois dois dois nove zero, um quatro zero"},
+    {"uma ONG", "uma ôngui"},
     {"1939-1945", "mil novecentos e trinta e nove a mil novecentos e quarenta e cinco"},
     // Abbreviations at the end of a line or of the text keep the sentence's final period.
     {"frutas, legumes etc.", "frutas, legumes etcétera."},

@@ -1,5 +1,5 @@
 // quira: the Portuguese engine on the command line.
-//   quira [-o OUT.wav] [--phonemes | --mbrola-lines] [--voice NAME] [--speed N] [--pitch N]
+//   quira [-o OUT.wav] [--words | --phonemes | --mbrola-lines] [--voice NAME] [--speed N] [--pitch N]
 //         [TEXT...]
 //   quira --probe-diphones OUT.dfn [--voice NAME]
 // Without TEXT, every line of standard input is one utterance.
@@ -31,11 +31,14 @@ void Error(std::string_view cp1252) {
 
 void Usage(std::FILE* to) {
   std::fputs(
-      "uso: quira [-o SAIDA.wav] [--phonemes | --mbrola-lines] [--voice NOME] [--speed N]\n"
-      "           [--pitch N] [TEXTO...]\n"
+      "uso: quira [-o SAIDA.wav] [--words | --phonemes | --mbrola-lines] [--voice NOME]\n"
+      "           [--speed N]"
+      " [--pitch N] [TEXTO...]\n"
       "     quira --probe-diphones SAIDA.dfn [--voice NOME]\n"
       "Sem TEXTO, cada linha da entrada padrão é uma frase.\n"
       "  -o ARQ            grava um arquivo WAV em vez de tocar\n"
+      "  --words           mostra as palavras que serão lidas (números, datas, siglas\n"
+      "                    e abreviaturas por extenso)\n"
       "  --phonemes        mostra os fonemas de cada linha\n"
       "  --mbrola-lines    mostra a entrada do sintetizador\n"
       "  --voice NOME      voz do MBROLA (padrão br4), ou o caminho da base\n"
@@ -44,7 +47,7 @@ void Usage(std::FILE* to) {
       to);
 }
 
-enum class Mode { Speak, Phonemes, MbrolaLines };
+enum class Mode { Speak, Words, Phonemes, MbrolaLines };
 
 bool ParseInt(const char* s, int& v) {
   char* end = nullptr;
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "-o") {
       output = value("-o");
+    } else if (a == "--words") {
+      mode = Mode::Words;
     } else if (a == "--phonemes") {
       mode = Mode::Phonemes;
     } else if (a == "--mbrola-lines") {
@@ -185,7 +190,9 @@ int main(int argc, char** argv) {
   int rc = 0;
   for (const std::string& u : utterances) {
     std::string text = QuiraInputText(u);
-    if (mode == Mode::Phonemes) {
+    if (mode == Mode::Words) {
+      std::printf("%s\n", Cp1252ToUtf8(PreprocessText(text)).c_str());
+    } else if (mode == Mode::Phonemes) {
       std::string line = Cp1252ToUtf8(PhonemeText(QuiraTextToPhonemes(text)));
       std::printf("%s\n", line.c_str());
     } else if (mode == Mode::MbrolaLines) {
