@@ -95,7 +95,7 @@ TEST_F(EngineTest, ProbedDiphoneListMatchesTheVoice) {
     EXPECT_EQ(list.find(absent), std::string::npos) << absent;
 }
 
-TEST_F(EngineTest, FinalR2AndS2LinkToAnUnstressedVowel) {
+TEST_F(EngineTest, FinalR2AndS2LinkToTheNextVowel) {
   ASSERT_TRUE(QuiraLoadData(files[0], files[1], files[2], files[3], files[4]));
   struct Case {
     const char* text;
@@ -105,7 +105,7 @@ TEST_F(EngineTest, FinalR2AndS2LinkToAnUnstressedVowel) {
       {"mas azul", "m a z a z u l"},
       {"mar verde", "m a r2 v e r d e"},
       {"mas, azul", "m a s2 a z u l"},
-      {"mar alto", "m a r2 a l t o"},  // the stressed first vowel keeps r2
+      {"mar alto", "m a r a l t o"},  // a stressed first vowel links too
   };
   for (const Case& c : cases)
     EXPECT_EQ(PhonemeText(QuiraTextToPhonemes(c.text)), c.phonemes) << c.text;

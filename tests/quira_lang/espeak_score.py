@@ -52,7 +52,9 @@ def to_br4(mnemonics):
         u = units[i]
         nxt = units[i + 1] if i + 1 < n else None
         after = units[i + 2] if i + 2 < n else None
-        coda = nxt is None or not is_vowel(nxt)
+        # a glide before a vowel opens the syllable: "sócio", "relatório"
+        coda = nxt is None or not (is_vowel(nxt) or (nxt in ("j", "w") and after is not None
+                                                       and is_vowel(after)))
         if u == "&" and nxt == "U~":  # ão
             rest = units[i + 2:]
             if rest and rest[0] in ("s", "s#", "z", "z#"):
@@ -75,7 +77,7 @@ def to_br4(mnemonics):
         if u in VOWELS:
             # vowel (+ glide) + nasal coda: a nasal vowel; a final -em keeps its glide
             if nxt == "I" and after in ("N", "m", "n") and (i + 3 >= n or not is_vowel(units[i + 3])):
-                final = i + 3 >= n or units[i + 3] in ("s", "s#")
+                final = i + 3 >= n or (i + 4 >= n and units[i + 3] in ("s", "s#"))
                 res += [NASAL[u], "in"] if final else [NASAL[u]]
                 i += 3
                 continue
@@ -86,7 +88,10 @@ def to_br4(mnemonics):
             res.append(VOWELS[u])
             i += 1
             continue
-        if u == "tS":
+        if u == "j" and res and res[-1] not in NASAL.values() and res[-1] not in VOWELS.values() \
+                and nxt is not None and is_vowel(nxt):
+            res.append("i")  # after a consonant the glide is the vowel i of the spelling
+        elif u == "tS":
             res.append("t")
         elif u == "dZ":
             res.append("d")
