@@ -2,6 +2,7 @@
 
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "speech/quira/preprocess.h"
 
 namespace falare {
 
@@ -87,6 +88,15 @@ const std::vector<RecordedWord>& RecordedWords() {
     return list;
   }();
   return words;
+}
+
+std::string CharacterRecordingText(unsigned char c) {
+  switch (c) {
+    case 'E': case 'e': return "e";  // a lone e is read as the letter's name
+    case 'O': case 'o': return "o";
+    case 169: return Utf8ToCp1252("copirráite");
+    default: return CharacterName(c);
+  }
 }
 
 WordVoice& OwnVoice() { return *Installed(); }

@@ -63,6 +63,11 @@ struct RecordedWord {
 // a character without one of its own ("_1", what the own voice says for it).
 const std::vector<RecordedWord>& RecordedWords();
 
+// What the recording of a character ("_" + its code) says: its Portuguese name, except where the
+// engine that records it would read the name as something else (the letter "é" alone is read
+// "é agudo"). Empty for a character without a name.
+std::string CharacterRecordingText(unsigned char c);
+
 // Back to the start-up state: speech-log voice, "DIFONES2", no letters directory (tests).
 void ResetWordVoiceForTests();
 

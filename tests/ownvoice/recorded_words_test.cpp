@@ -123,6 +123,26 @@ TEST_F(RecordedWordsTest, EveryRecordedWordSaysItsWord) {
   EXPECT_EQ(seen.size(), kExpected.size() + 52);
 }
 
+TEST_F(RecordedWordsTest, LettersAndDigitsSayTheirNames) {
+  static const char* const kLetters[26] = {
+      "a", "b e", "s e", "d e", "ee", "ee f y", "j e", "a g a", "i", "j oo t a", "k a", "ee l y", "en m y",
+      "en n y", "oo", "p e", "k e", "ee rr y", "ee s y", "t e", "u", "v e", "d a b l i w", "x i s2",
+      "i p s i l on", "z e"};
+  static const char* const kDigits[10] = {"z ee r w", "un", "d o y s2", "t r e s2", "k w a t r w",
+                                          "s in k w", "s e y s2", "s ee t y", "o y t w", "n oo v y"};
+  for (int i = 0; i < 26; ++i)
+    for (int code : {'A' + i, 'a' + i})
+      EXPECT_EQ(Phonemes(CharacterRecordingText(static_cast<unsigned char>(code))), Normalized(kLetters[i]))
+          << "_" << code << ": \"" << Cp1252ToUtf8(CharacterRecordingText(static_cast<unsigned char>(code))) << "\"";
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(Phonemes(CharacterRecordingText(static_cast<unsigned char>('0' + i))), Normalized(kDigits[i])) << i;
+  EXPECT_EQ(Phonemes(CharacterRecordingText(169)), Normalized("k o p i rr a y t y"));
+  // Every other named character's text is something the engine can say.
+  for (int c = 32; c <= 255; ++c)
+    if (!CharacterRecordingText(static_cast<unsigned char>(c)).empty())
+      EXPECT_FALSE(Phonemes(CharacterRecordingText(static_cast<unsigned char>(c))).empty()) << c;
+}
+
 TEST_F(RecordedWordsTest, EveryWordTheNumberReaderAsksForIsRecorded) {
   std::set<std::string> recorded;
   for (const RecordedWord& w : RecordedWords()) recorded.insert(w.file);

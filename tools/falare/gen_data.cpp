@@ -49,7 +49,7 @@ std::vector<Recording> Recordings() {
 
   // Every character the program can speak: its Portuguese name.
   for (int c = 32; c <= 255; ++c) {
-    std::string name = CharacterName(static_cast<unsigned char>(c));
+    std::string name = CharacterRecordingText(static_cast<unsigned char>(c));
     if (!name.empty()) Add(r, "som/letras/_" + std::to_string(c) + ".wav", name, true);
   }
 
