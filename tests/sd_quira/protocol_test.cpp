@@ -134,6 +134,9 @@ bool VoiceInstalled() { return !falare::sdquira::InstalledBrazilianVoices().empt
 
 const std::vector<std::string> kInit = {"299-quira: Quira pronta", "299 OK LOADED SUCCESSFULLY"};
 const std::vector<std::string> kAudio = {"AUDIO", ".", };
+// The fastest speech: the events are what these exchanges look at.
+const std::vector<std::string> kFast = {"SET", "rate=100", "."};
+const std::vector<std::string> kFastReply = {"203 OK RECEIVING SETTINGS", "203 OK SETTINGS RECEIVED"};
 
 struct Step {
   std::vector<std::string> send;
@@ -193,6 +196,7 @@ TEST(SdQuiraProtocol, ExchangesGetTheirReplies) {
       {"one-line messages",
        true,
        {{kAudio, {"207 OK RECEIVING AUDIO SETTINGS", "203 OK AUDIO INITIALIZED"}},
+        {kFast, kFastReply},
         {{"CHAR", "a", "b", "."}, {"202 OK RECEIVING MESSAGE", "305 ERR BAD MESSAGE"}},
         {{"KEY", "."}, {"202 OK RECEIVING MESSAGE", "305 ERR BAD MESSAGE"}},
         {{"SOUND_ICON", "", "."}, {"202 OK RECEIVING MESSAGE", "305 ERR BAD MESSAGE"}},
@@ -203,6 +207,7 @@ TEST(SdQuiraProtocol, ExchangesGetTheirReplies) {
       {"marks are reported in order, a dot line is text",
        true,
        {{kAudio, {"207 OK RECEIVING AUDIO SETTINGS", "203 OK AUDIO INITIALIZED"}},
+        {kFast, kFastReply},
         {{"SPEAK", "<speak><mark name=\"zero\"/>Bom dia.<mark name=\"um\"/>", "..",
           "Tudo bem?<mark name=\"dois\"/></speak>", "."},
          {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-zero",
@@ -291,6 +296,8 @@ TEST(SdQuiraProtocol, PauseStopsRightAfterADaemonMark) {
   Module m;
   m.SendLines({"INIT", "AUDIO", "."});
   m.ReadUntil("203 OK AUDIO INITIALIZED");
+  m.SendLines(kFast);
+  m.ReadUntil("203 OK SETTINGS RECEIVED");
   m.SendLines({"SPEAK", LongText(40, true), "."});
   m.ReadUntil("701 BEGIN");
   m.SendLines({"PAUSE"});
