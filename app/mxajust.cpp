@@ -115,13 +115,26 @@ bool TakeTypedNumbers(const std::vector<std::string>& texts, const std::vector<s
 }
 
 // Runs a form of one field per value, each shown with its number; the texts typed come back.
-std::vector<std::string> RunNumberForm(const std::vector<std::string>& labels, const std::vector<std::int32_t>& values) {
+// `keys` takes the form's own keys (see SetFormKeyHandler).
+std::vector<std::string> RunNumberForm(const std::vector<std::string>& labels, const std::vector<std::int32_t>& values,
+                                       FormKeyHandler keys = nullptr) {
   std::vector<std::string> texts;
   for (std::int32_t v : values) texts.push_back(std::to_string(v));
   BeginForm();
   for (std::size_t i = 0; i < labels.size(); ++i) AddFormField("", labels[i], texts[i], 10, 10);
+  SetFormKeyHandler(std::move(keys));
   RunForm(true);
   return texts;
+}
+
+// The quick steps of a volume form: Ctrl+PgUp or F6 raise the field's volume by 5, Ctrl+PgDn or
+// F5 lower it by 5 (keys that neither the form nor its line editor uses).
+int StepOf(int code) {
+  switch (code) {
+    case 132: case 64: return 5;   // Ctrl+PgUp, F6
+    case 118: case 63: return -5;  // Ctrl+PgDn, F5
+    default: return 0;
+  }
 }
 
 // Whether a call failed because the control's line has gone from the mixer.
@@ -168,11 +181,77 @@ void AdjustValueControl() {
   if (Scaled(c))
     for (auto& v : ControlDetails.values) v = RoundEven((v - static_cast<double>(c.minimum)) / span * 100);
 
+  // A volume of several channels has a first field "Todos": a value typed there goes to every
+  // channel whose own field was left as it was.
+  const std::size_t channels = ControlDetails.channels;
+  const bool linked = Scaled(c) && channels > 1;
+  const std::size_t first = linked ? 1 : 0;  // the field of channel 1
   std::vector<std::string> labels;
-  for (std::uint32_t i = 0; i < ControlDetails.channels; ++i) labels.push_back(ChannelLabel(i + 1));
-  std::vector<std::string> texts = RunNumberForm(labels, ControlDetails.values);
+  std::vector<std::int32_t> shown;
+  if (linked) {
+    labels.push_back("Todos");
+    shown.push_back(*std::max_element(ControlDetails.values.begin(), ControlDetails.values.end()));
+  }
+  for (std::uint32_t i = 0; i < channels; ++i) labels.push_back(ChannelLabel(i + 1));
+  shown.insert(shown.end(), ControlDetails.values.begin(), ControlDetails.values.end());
+  // What each field held when the form began, or after a step wrote it: a field that still
+  // holds it was not changed by typing.
+  std::vector<std::int64_t> baseline(shown.begin(), shown.end());
+  std::vector<std::int32_t> applied = ControlDetails.values;  // the channels as the mixer has them
+  const Range range = AnnouncedRange(c);
+  const std::uint32_t controlId = c.controlId;
+  const MixerControl control = c;
+
+  // A step writes the focused field's value at once: a channel alone, or with "Todos" every
+  // channel; the other channels keep what the mixer has. The form then speaks the field again.
+  auto step = [&](int code, int field) {
+    int delta = StepOf(code);
+    if (delta == 0) return false;
+    std::string& text = FormFields[static_cast<std::size_t>(field - 1)].value;
+    std::optional<std::int64_t> v = FieldNumber(text);
+    if (!v) {
+      PlayBeep();
+      return false;
+    }
+    std::int64_t next = std::clamp<std::int64_t>(*v + delta, range.low, range.high);
+    if (next == *v) {
+      PlayBeep();  // at the edge of the range
+      return false;
+    }
+    std::vector<std::int32_t> values = applied;
+    for (std::size_t i = 0; i < channels; ++i)
+      if ((linked && field == 1) || static_cast<std::size_t>(field - 1) == first + i)
+        values[i] = static_cast<std::int32_t>(next);
+    MixerControlDetails d;
+    d.controlId = controlId;
+    d.channels = static_cast<std::uint32_t>(channels);
+    for (std::int32_t x : values)
+      d.values.push_back(Scaled(control) ? RoundEven(span * (x / 100.0)) + control.minimum : x);
+    if (std::uint32_t r = MixerHandle->SetControlDetails(d); r != MixerOk) {
+      SayWriteFailed(r, "MXNAOALT");
+      return false;
+    }
+    applied = values;
+    for (std::size_t i = 0; i < channels; ++i) {
+      FormFields[first + i].value = std::to_string(applied[i]);
+      baseline[first + i] = applied[i];
+    }
+    if (linked) {
+      std::int32_t loudest = *std::max_element(applied.begin(), applied.end());
+      FormFields[0].value = std::to_string(loudest);
+      baseline[0] = loudest;
+    }
+    return true;
+  };
+
+  std::vector<std::string> texts = RunNumberForm(labels, shown, Scaled(c) ? FormKeyHandler(step) : nullptr);
   // Only whole numbers in the announced range are written; anything else leaves the control.
-  if (!TakeTypedNumbers(texts, labels, AnnouncedRange(c), ControlDetails.values)) return;
+  std::vector<std::int32_t> typed(texts.size(), 0);
+  if (!TakeTypedNumbers(texts, labels, range, typed)) return;
+  for (std::size_t i = 0; i < channels; ++i) {
+    bool ownChanged = typed[first + i] != baseline[first + i];
+    ControlDetails.values[i] = linked && !ownChanged && typed[0] != baseline[0] ? typed[0] : typed[first + i];
+  }
 
   if (Scaled(c))
     for (auto& v : ControlDetails.values) v = RoundEven(span * (v / 100.0)) + c.minimum;

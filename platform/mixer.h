@@ -161,6 +161,14 @@ MixerList ListPulseMixers(const std::string& server = {}, int timeoutMs = 2000);
 // "Servidor de som PipeWire" when either names PipeWire ("PulseAudio (on PipeWire 0.3.65)"),
 // else "Servidor de som PulseAudio". Windows-1252, without the version, which would be spelt.
 std::string PulseServerLabel(std::string_view serverName, std::string_view serverVersion);
+// A sound server device's name as listed: its description first (so that a menu's initials
+// still find it), then whether it is an output ("saída") or an input ("entrada"), and "padrão"
+// for the server's default: "Built-in Audio Analog Stereo saída padrão" (no punctuation, which
+// would be spoken). Windows-1252.
+std::string PulseDeviceLabel(std::string_view description, bool output, bool isDefault);
+// An item of a device's list of ports (`port`) or of its card's profiles: the description,
+// and, when it cannot be used now, " desconectado" (a port unplugged) or " indisponível".
+std::string PulseChoiceLabel(std::string_view description, bool available, bool port);
 // Each ALSA card; with `defaultWhenNoCard`, ALSA's default device when there is no card.
 // `timeoutMs` bounds every call (a plugin may wait on a sound server that does not answer).
 MixerList ListAlsaMixers(bool defaultWhenNoCard, int timeoutMs = 2000);

@@ -4,7 +4,14 @@
 //     {"name": ..., "channels": 2, "fail": ["read"], "controls": [...], "sources": [
 //       {"name": ..., "channels": 2, "fail": [], "controls": [...]}]}]}]}
 //   control: {"name": ..., "class": "fader", "units": "unsigned", "min": 0, "max": 65535,
-//             "values": [...], "items": [...] (list controls), "fail": [...]}
+//             "values": [...], "items": [...] (list controls), "fail": [...],
+//             "group": ... (switches), "single": true (list controls)}
+//
+// Switches of one "group" are exclusive, as the default device among a server's outputs: 1
+// written to one sets the others of its group to 0, and the one set cannot be set to 0 (another
+// takes its place by its own switch). A "single" list has exactly one item selected, as a
+// device's port or a stream's device: a write selects the only item flagged, or, with the item
+// selected still flagged beside another, that other; anything else is refused.
 //
 // "fail" switches failures on: mixer "open"; line "read"; control "read", "read-multichannel",
 // "write", "list-names", "list-values". A source line may also "end", as a stream that stops
@@ -40,6 +47,8 @@ struct VControl {
   std::vector<std::string> items;     // Windows-1252
   std::vector<std::int32_t> values;   // per channel, or per item for a list control
   std::set<std::string> fail;
+  std::string group;                  // exclusive switches
+  bool single = false;                // a list with one item selected
   Json* node = nullptr;               // the control's object in the document
 };
 
@@ -183,6 +192,15 @@ void ReadControl(Json& j, VMixer& mixer, VLine& line, const std::string& where) 
   for (const Json& v : Array(j, "values", at)) {
     if (!v.is_number_integer()) throw BadFile{Where(at, "\"values\" deve ter números inteiros")};
     c.values.push_back(v.get<std::int32_t>());
+  }
+  if (j.contains("group")) {
+    if (c.info.Class() != kMixerClassSwitch) throw BadFile{Where(at, "\"group\" é só para chaveadores")};
+    c.group = Text(j, "group", at);
+  }
+  if (j.contains("single")) {
+    if (!j["single"].is_boolean() || c.info.Class() != kMixerClassList)
+      throw BadFile{Where(at, "\"single\" deve ser true ou false, numa lista")};
+    c.single = j["single"].get<bool>();
   }
   if (c.info.Class() == kMixerClassList) {
     for (const Json& item : Array(j, "items", at)) {
@@ -369,6 +387,13 @@ class VirtualMixer : public MixerDevice {
       for (std::int32_t v : details.values)
         if (v != 0 && v != 1) return MixerErrInvalValue;
       next = details.values;
+      if (c->single) {
+        int current = static_cast<int>(std::find(c->values.begin(), c->values.end(), 1) - c->values.begin());
+        int chosen = SelectedListItem(details.values, current);
+        if (chosen < 0) return MixerErrInvalValue;
+        std::fill(next.begin(), next.end(), 0);
+        next[static_cast<std::size_t>(chosen)] = 1;
+      }
     } else {
       if (details.multipleItems != 0 || details.values.size() != details.channels) return MixerErrInvalParam;
       for (std::int32_t v : details.values)
@@ -380,13 +405,28 @@ class VirtualMixer : public MixerDevice {
       else
         return MixerErrInvalParam;
     }
-    Json saved = (*c->node)["values"];
-    (*c->node)["values"] = next;
+    // An exclusive switch set clears the others of its group; the one set stays so.
+    std::vector<VControl*> cleared;
+    if (!c->group.empty()) {
+      bool set = std::any_of(c->values.begin(), c->values.end(), [](std::int32_t v) { return v != 0; });
+      bool setting = std::any_of(next.begin(), next.end(), [](std::int32_t v) { return v != 0; });
+      if (set && !setting) return MixerErrInvalValue;
+      if (setting)
+        for (VControl& other : Mixer().controls)
+          if (&other != c && other.group == c->group) cleared.push_back(&other);
+    }
+    std::vector<std::pair<VControl*, std::vector<std::int32_t>>> changes{{c, next}};
+    for (VControl* other : cleared) changes.push_back({other, std::vector<std::int32_t>(other->values.size(), 0)});
+    std::vector<Json> saved;
+    for (auto& [control, values] : changes) {
+      saved.push_back((*control->node)["values"]);
+      (*control->node)["values"] = values;
+    }
     if (std::uint32_t r = file_->Save(); r != MixerOk) {
-      (*c->node)["values"] = saved;
+      for (std::size_t i = 0; i < changes.size(); ++i) (*changes[i].first->node)["values"] = saved[i];
       return r;
     }
-    c->values = next;
+    for (auto& [control, values] : changes) control->values = values;
     return MixerOk;
   }
 

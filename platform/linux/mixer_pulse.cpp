@@ -1,9 +1,14 @@
 // The sound server's mixer (PulseAudio, or PipeWire through its PulseAudio server): one mixer
 // device per server. Its destination lines are the output devices (sinks) followed by the input
-// devices (sources, monitors left out); the source lines of an output device are the streams
-// playing on it (sink inputs), those of an input device the streams recording from it (source
-// outputs). Each line has "Volume" (a fader, 0..65536 per channel) and "Mudo" (a switch), and a
-// device with more than one port has "Porta" (a list of the ports, the active one selected).
+// devices (sources, monitors left out), each named by its description followed by "saída" or
+// "entrada" and, for the server's default, "padrão" (a card's output and input usually share a
+// description). The source lines of an output device are the streams playing on it (sink
+// inputs) and the recorders of its monitor (source outputs, marked "gravação"); those of an
+// input device are the streams recording from it. Every line has "Volume" (a fader, 0..65536
+// per channel) and "Mudo" (a switch). A device also has "Padrão" (a switch: 1 makes it the
+// default output or input), "Porta" when it has more than one port (a list; a port unplugged
+// says so) and "Perfil" when its card has more than one profile (a list); a stream has
+// "Dispositivo" (a list of the devices it can move to, the one it uses selected).
 //
 // The server is reached with our own main loop, run only while a call waits, and every wait has
 // a deadline and ends as soon as the connection leaves the good states: a dead or stuck server
@@ -26,9 +31,16 @@ using Clock = std::chrono::steady_clock;
 
 enum class Kind { Sink, Source, SinkInput, SourceOutput };
 
-struct Port {
+// A port of a device or a profile of a card: one item of a list control.
+struct Choice {
   std::string name;
-  std::string description;  // Windows-1252
+  std::string label;  // Windows-1252, as listed
+};
+
+// A device a stream can move to.
+struct Target {
+  std::uint32_t index = PA_INVALID_INDEX;
+  std::string label;  // Windows-1252
 };
 
 // What the mixer needs of a sink, source or stream.
@@ -43,8 +55,17 @@ struct Node {
   bool volumeWritable = true;
   bool mute = false;
   std::uint32_t channels = 1;
-  std::vector<Port> ports;
+  std::vector<Choice> ports;
   std::string activePort;
+  // Devices:
+  bool isDefault = false;
+  std::uint32_t card = PA_INVALID_INDEX;
+  std::uint32_t monitor = PA_INVALID_INDEX;  // sinks: their monitor source
+  std::vector<Choice> profiles;              // of the card, when it has one
+  std::string activeProfile;
+  // Streams:
+  bool recordsMonitor = false;               // a recorder of an output device's monitor
+  std::vector<Target> targets;               // the devices it can move to
 };
 
 std::string StreamName(pa_proplist* props, const char* name) {
@@ -59,8 +80,10 @@ std::string StreamName(pa_proplist* props, const char* name) {
 template <class Info>
 void FillPorts(Node& n, const Info* i) {
   for (std::uint32_t p = 0; p < i->n_ports; ++p)
-    n.ports.push_back({i->ports[p]->name, Utf8ToCp1252(i->ports[p]->description ? i->ports[p]->description
-                                                                                   : i->ports[p]->name)});
+    n.ports.push_back({i->ports[p]->name,
+                       PulseChoiceLabel(Utf8ToCp1252(i->ports[p]->description ? i->ports[p]->description
+                                                                               : i->ports[p]->name),
+                                        i->ports[p]->available != PA_PORT_AVAILABLE_NO, true)});
   if (i->active_port) n.activePort = i->active_port->name;
 }
 
@@ -73,6 +96,8 @@ Node FromSink(const pa_sink_info* i) {
   n.volume = i->volume;
   n.mute = i->mute;
   n.channels = std::max<std::uint32_t>(1, i->volume.channels);
+  n.card = i->card;
+  n.monitor = i->monitor_source;
   FillPorts(n, i);
   return n;
 }
@@ -87,6 +112,7 @@ Node FromSource(const pa_source_info* i) {
   n.volume = i->volume;
   n.mute = i->mute;
   n.channels = std::max<std::uint32_t>(1, i->volume.channels);
+  n.card = i->card;
   FillPorts(n, i);
   return n;
 }
@@ -231,15 +257,46 @@ void OnInfo(pa_context*, const Info* info, int eol, void* data) {
 
 void OnSuccess(pa_context*, int success, void* data) { *static_cast<int*>(data) = success; }
 
-// The server's name and version, as it reports them.
+// The server's name and version, as it reports them, and its default devices.
 struct ServerStrings {
   std::string name, version;
+  std::string defaultSink, defaultSource;
 };
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
   auto* s = static_cast<ServerStrings*>(data);
   if (info && info->server_name) s->name = info->server_name;
   if (info && info->server_version) s->version = info->server_version;
+  if (info && info->default_sink_name) s->defaultSink = info->default_sink_name;
+  if (info && info->default_source_name) s->defaultSource = info->default_source_name;
+}
+
+// A card's profiles.
+struct Card {
+  std::uint32_t index = PA_INVALID_INDEX;
+  std::vector<Choice> profiles;
+  std::string active;
+};
+
+struct CollectCards {
+  std::vector<Card> cards;
+  bool failed = false;
+};
+
+void OnCard(pa_context*, const pa_card_info* info, int eol, void* data) {
+  auto* c = static_cast<CollectCards*>(data);
+  if (eol < 0) c->failed = true;
+  if (eol != 0 || !info) return;
+  Card card;
+  card.index = info->index;
+  for (std::uint32_t p = 0; info->profiles2 && p < info->n_profiles; ++p) {
+    const pa_card_profile_info2* profile = info->profiles2[p];
+    card.profiles.push_back({profile->name,
+                             PulseChoiceLabel(Utf8ToCp1252(profile->description ? profile->description : profile->name),
+                                              profile->available != 0, false)});
+  }
+  if (info->active_profile2) card.active = info->active_profile2->name;
+  c->cards.push_back(std::move(card));
 }
 
 bool ByIndex(const Node& a, const Node& b) { return a.index < b.index; }
@@ -272,16 +329,36 @@ class PulseRequests {
     return MixerOk;
   }
 
-  // The output devices, then the input devices.
+  // The output devices, then the input devices, each with whether it is the default and its
+  // card's profiles.
   std::uint32_t Destinations(std::vector<Node>& out) {
     std::vector<Node> sources;
     if (std::uint32_t r = List(Kind::Sink, out); r != MixerOk) return r;
     if (std::uint32_t r = List(Kind::Source, sources); r != MixerOk) return r;
     out.insert(out.end(), sources.begin(), sources.end());
+    return Complete(out);
+  }
+
+  // Marks the default devices and gives each device its card's profiles.
+  std::uint32_t Complete(std::vector<Node>& devices) {
+    ServerStrings server;
+    if (std::uint32_t r = ServerInfo(server); r != MixerOk) return r;
+    CollectCards cards;
+    if (std::uint32_t r = c_.Wait(pa_context_get_card_info_list(c_.Context(), OnCard, &cards)); r != MixerOk)
+      return r;
+    for (Node& n : devices) {
+      n.isDefault = n.name == (n.kind == Kind::Sink ? server.defaultSink : server.defaultSource);
+      for (const Card& card : cards.cards)
+        if (card.index == n.card && n.card != PA_INVALID_INDEX) {
+          n.profiles = card.profiles;
+          n.activeProfile = card.active;
+        }
+    }
     return MixerOk;
   }
 
-  // The streams of a device, in index order.
+  // The streams of a device, in index order: for an output device, those playing on it, then
+  // the recorders of its monitor.
   std::uint32_t Streams(const Node& device, std::vector<Node>& out) {
     std::vector<Node> all;
     Kind kind = device.kind == Kind::Sink ? Kind::SinkInput : Kind::SourceOutput;
@@ -289,11 +366,66 @@ class PulseRequests {
     out.clear();
     for (Node& n : all)
       if (n.owner == device.index) out.push_back(std::move(n));
+    if (device.kind == Kind::Sink && device.monitor != PA_INVALID_INDEX) {
+      if (std::uint32_t r = List(Kind::SourceOutput, all); r != MixerOk) return r;
+      for (Node& n : all)
+        if (n.owner == device.monitor) out.push_back(std::move(n));
+    }
+    for (Node& n : out) Mark(n);
+    return MixerOk;
+  }
+
+  // The devices a stream can move to, in the order its list shows them: for a playing stream
+  // the output devices; for a recorder the input devices, then the monitors of the outputs.
+  // Also marks a recorder of a monitor.
+  std::uint32_t Targets(Node& stream) {
+    std::vector<Node> sinks, sources;
+    if (std::uint32_t r = List(Kind::Sink, sinks); r != MixerOk) return r;
+    stream.targets.clear();
+    if (stream.kind == Kind::SinkInput) {
+      for (const Node& s : sinks) stream.targets.push_back({s.index, s.description});
+      return MixerOk;
+    }
+    if (std::uint32_t r = List(Kind::Source, sources); r != MixerOk) return r;
+    for (const Node& s : sources) stream.targets.push_back({s.index, s.description});
+    for (const Node& s : sinks)
+      if (s.monitor != PA_INVALID_INDEX) stream.targets.push_back({s.monitor, "Monitor de " + s.description});
+    Mark(stream, &sinks);
+    return MixerOk;
+  }
+
+  // Whether a recorder records an output device's monitor (its name then says so). `sinks`
+  // when already listed.
+  std::uint32_t Mark(Node& stream, const std::vector<Node>* sinks = nullptr) {
+    if (stream.kind != Kind::SourceOutput || stream.recordsMonitor) return MixerOk;
+    std::vector<Node> listed;
+    if (!sinks) {
+      if (std::uint32_t r = List(Kind::Sink, listed); r != MixerOk) return r;
+      sinks = &listed;
+    }
+    for (const Node& s : *sinks)
+      if (s.monitor == stream.owner && s.monitor != PA_INVALID_INDEX) {
+        stream.recordsMonitor = true;
+        stream.description += std::string(" gravação"_w);
+      }
     return MixerOk;
   }
 
   // One node afresh: devices by name, streams by index. MixerErrInvalLine when it is gone.
+  // A device comes with whether it is the default and its card's profiles, a stream with the
+  // devices it can move to.
   std::uint32_t Fetch(Kind kind, const std::string& name, std::uint32_t index, Node& out) {
+    if (std::uint32_t r = FetchPlain(kind, name, index, out); r != MixerOk) return r;
+    if (kind == Kind::Sink || kind == Kind::Source) {
+      std::vector<Node> one{std::move(out)};
+      std::uint32_t r = Complete(one);
+      out = std::move(one.front());
+      return r;
+    }
+    return Targets(out);
+  }
+
+  std::uint32_t FetchPlain(Kind kind, const std::string& name, std::uint32_t index, Node& out) {
     if (std::uint32_t r = c_.Ensure(); r != MixerOk) return r;
     Collect col{{}, false, kind};
     pa_context* ctx = c_.Context();
@@ -353,6 +485,27 @@ class PulseRequests {
     return Done(op, ok);
   }
 
+  std::uint32_t SetDefault(const Node& n) {
+    pa_context* ctx = c_.Context();
+    int ok = 0;
+    pa_operation* op = n.kind == Kind::Sink ? pa_context_set_default_sink(ctx, n.name.c_str(), OnSuccess, &ok)
+                                            : pa_context_set_default_source(ctx, n.name.c_str(), OnSuccess, &ok);
+    return Done(op, ok);
+  }
+
+  std::uint32_t SetProfile(const Node& n, const std::string& profile) {
+    int ok = 0;
+    return Done(pa_context_set_card_profile_by_index(c_.Context(), n.card, profile.c_str(), OnSuccess, &ok), ok);
+  }
+
+  std::uint32_t Move(const Node& n, std::uint32_t device) {
+    pa_context* ctx = c_.Context();
+    int ok = 0;
+    pa_operation* op = n.kind == Kind::SinkInput ? pa_context_move_sink_input_by_index(ctx, n.index, device, OnSuccess, &ok)
+                                                 : pa_context_move_source_output_by_index(ctx, n.index, device, OnSuccess, &ok);
+    return Done(op, ok);
+  }
+
   std::uint32_t ServerInfo(ServerStrings& server) {
     if (std::uint32_t r = c_.Ensure(); r != MixerOk) return r;
     return c_.Wait(pa_context_get_server_info(c_.Context(), OnServerInfo, &server));
@@ -375,20 +528,58 @@ struct LineRef {
   bool operator==(const LineRef&) const = default;
 };
 
-enum Which : std::uint32_t { kVolume = 0, kMute = 1, kPort = 2 };
-constexpr std::uint32_t kControlsPerLine = 4;
+enum Which : std::uint32_t { kVolume = 0, kMute = 1, kPort = 2, kDefault = 3, kProfile = 4, kDevice = 5 };
+constexpr std::uint32_t kControlsPerLine = 8;
 
+bool IsDevice(const Node& n) { return n.kind == Kind::Sink || n.kind == Kind::Source; }
+
+// The controls a node has, in the order of its control menu.
 std::vector<MixerControl> ControlsOf(const Node& n, std::uint32_t lineId) {
   std::vector<MixerControl> out;
   std::uint32_t base = lineId * kControlsPerLine;
+  auto list = [&](std::uint32_t which, std::size_t items, const char* name) {
+    out.push_back({base + which, kMixerClassList | kMixerUnitsBoolean, static_cast<std::uint32_t>(items), name, 0, 1});
+  };
   if (n.hasVolume)
     out.push_back({base + kVolume, kMixerClassFader | kMixerUnitsUnsigned, 0, "Volume", 0,
                    static_cast<std::int32_t>(PA_VOLUME_NORM)});
   out.push_back({base + kMute, kMixerClassSwitch | kMixerUnitsBoolean, 0, "Mudo", 0, 1});
-  if (n.ports.size() > 1)
-    out.push_back({base + kPort, kMixerClassList | kMixerUnitsBoolean,
-                   static_cast<std::uint32_t>(n.ports.size()), "Porta", 0, 1});
+  if (IsDevice(n)) {
+    out.push_back({base + kDefault, kMixerClassSwitch | kMixerUnitsBoolean, 0, std::string("Padrão"_w), 0, 1});
+    if (n.ports.size() > 1) list(kPort, n.ports.size(), "Porta");
+    if (n.profiles.size() > 1) list(kProfile, n.profiles.size(), "Perfil");
+  } else {
+    list(kDevice, n.targets.size(), "Dispositivo");
+  }
   return out;
+}
+
+// The items of a list control and the name of the one selected (streams: the device's index).
+struct ListOf {
+  std::vector<std::string> labels;
+  std::vector<std::string> names;
+  std::string selected;
+};
+
+ListOf Items(const Node& n, std::uint32_t which) {
+  ListOf l;
+  auto add = [&](const std::vector<Choice>& choices, const std::string& active) {
+    for (const Choice& c : choices) {
+      l.labels.push_back(c.label);
+      l.names.push_back(c.name);
+    }
+    l.selected = active;
+  };
+  if (which == kPort) add(n.ports, n.activePort);
+  else if (which == kProfile) add(n.profiles, n.activeProfile);
+  else if (which == kDevice) {
+    for (const Target& t : n.targets) {
+      l.labels.push_back(t.label);
+      l.names.push_back(std::to_string(t.index));
+    }
+    l.selected = std::to_string(n.owner);
+  }
+  return l;
 }
 
 class PulseMixer : public MixerDevice {
@@ -404,6 +595,7 @@ class PulseMixer : public MixerDevice {
     const Node& d = devices[destination];
     if (std::uint32_t r = q.Streams(d, streams); r != MixerOk) return r;
     Fill(d, destination, 0, static_cast<std::uint32_t>(streams.size()), line);
+    line.name = PulseDeviceLabel(d.description, d.kind == Kind::Sink, d.isDefault);
     return MixerOk;
   }
 
@@ -432,11 +624,19 @@ class PulseMixer : public MixerDevice {
     Node n;
     std::uint32_t which = d.controlId % kControlsPerLine;
     if (std::uint32_t r = FetchControl(d.controlId, n); r != MixerOk) return r;
+    bool isList = which == kPort || which == kProfile || which == kDevice;
     if (what == MixerDetails::ListText) {
-      if (which != kPort) return MixerErrNotSupported;
-      if (d.multipleItems != n.ports.size()) return MixerErrInvalParam;
-      d.listTexts.clear();
-      for (const Port& p : n.ports) d.listTexts.push_back(p.description);
+      if (!isList) return MixerErrNotSupported;
+      ListOf l = Items(n, which);
+      if (d.multipleItems != l.labels.size()) return MixerErrInvalParam;
+      d.listTexts = l.labels;
+      return MixerOk;
+    }
+    if (isList) {
+      ListOf l = Items(n, which);
+      if (d.channels != 1 || d.multipleItems != l.names.size()) return MixerErrInvalParam;
+      d.values.clear();
+      for (const std::string& name : l.names) d.values.push_back(name == l.selected ? 1 : 0);
       return MixerOk;
     }
     switch (which) {
@@ -450,14 +650,9 @@ class PulseMixer : public MixerDevice {
           return MixerErrInvalParam;
         }
         return MixerOk;
-      case kMute:
+      default:  // the switches: one value
         if (d.multipleItems != 0 || d.channels != 1) return MixerErrInvalParam;
-        d.values = {n.mute ? 1 : 0};
-        return MixerOk;
-      default:
-        if (d.channels != 1 || d.multipleItems != n.ports.size()) return MixerErrInvalParam;
-        d.values.clear();
-        for (const Port& p : n.ports) d.values.push_back(p.name == n.activePort ? 1 : 0);
+        d.values = {(which == kMute ? n.mute : n.isDefault) ? 1 : 0};
         return MixerOk;
     }
   }
@@ -485,18 +680,27 @@ class PulseMixer : public MixerDevice {
         return q.SetVolume(n, v);
       }
       case kMute:
+      case kDefault:
         if (d.multipleItems != 0 || d.channels != 1 || d.values.size() != 1) return MixerErrInvalParam;
         if (d.values[0] != 0 && d.values[0] != 1) return MixerErrInvalValue;
-        return q.SetMute(n, d.values[0] == 1);
+        if (which == kMute) return q.SetMute(n, d.values[0] == 1);
+        // Another device becomes the default by its own switch: this one cannot stop being it.
+        if (d.values[0] == 0) return n.isDefault ? MixerErrInvalValue : MixerOk;
+        return n.isDefault ? MixerOk : q.SetDefault(n);
       default: {
-        if (d.channels != 1 || d.multipleItems != n.ports.size() || d.values.size() != n.ports.size())
+        ListOf l = Items(n, which);
+        if (d.channels != 1 || d.multipleItems != l.names.size() || d.values.size() != l.names.size())
           return MixerErrInvalParam;
         int current = -1;
-        for (std::size_t i = 0; i < n.ports.size(); ++i)
-          if (n.ports[i].name == n.activePort) current = static_cast<int>(i);
+        for (std::size_t i = 0; i < l.names.size(); ++i)
+          if (l.names[i] == l.selected) current = static_cast<int>(i);
         int chosen = SelectedListItem(d.values, current);
         if (chosen < 0) return MixerErrInvalValue;
-        return q.SetPort(n, n.ports[static_cast<std::size_t>(chosen)].name);
+        if (chosen == current) return MixerOk;
+        const std::string& name = l.names[static_cast<std::size_t>(chosen)];
+        if (which == kPort) return q.SetPort(n, name);
+        if (which == kProfile) return q.SetProfile(n, name);
+        return q.Move(n, static_cast<std::uint32_t>(std::stoul(name)));
       }
     }
   }
@@ -504,8 +708,7 @@ class PulseMixer : public MixerDevice {
  private:
   void Fill(const Node& n, std::uint32_t destination, std::uint32_t source, std::uint32_t connections,
             MixerLine& line) {
-    LineRef ref{n.kind, n.kind == Kind::Sink || n.kind == Kind::Source ? n.name : std::string(),
-                n.kind == Kind::Sink || n.kind == Kind::Source ? PA_INVALID_INDEX : n.index};
+    LineRef ref{n.kind, IsDevice(n) ? n.name : std::string(), IsDevice(n) ? PA_INVALID_INDEX : n.index};
     auto it = std::find(lines_.begin(), lines_.end(), ref);
     if (it == lines_.end()) it = lines_.insert(lines_.end(), ref);
     line.destination = destination;
@@ -529,9 +732,9 @@ class PulseMixer : public MixerDevice {
     if (r == MixerErrInvalLine) return MixerErrInvalControl;
     if (r != MixerOk) return r;
     std::uint32_t which = controlId % kControlsPerLine;
-    if ((which == kVolume && !n.hasVolume) || (which == kPort && n.ports.size() < 2) || which > kPort)
-      return MixerErrInvalControl;
-    return MixerOk;
+    for (const MixerControl& c : ControlsOf(n, controlId / kControlsPerLine))
+      if (c.controlId % kControlsPerLine == which) return MixerOk;
+    return MixerErrInvalControl;
   }
 
   std::shared_ptr<PulseConnection> c_;
@@ -577,6 +780,19 @@ MixerList ListPulseMixers(const std::string& server, int timeoutMs) {
     if (PulseRequests(*c).ServerInfo(info) != MixerOk) return {};
   }
   return {std::make_shared<PulseEntry>(c, PulseServerLabel(info.name, info.version))};
+}
+
+std::string PulseDeviceLabel(std::string_view description, bool output, bool isDefault) {
+  std::string label(description);
+  label += output ? std::string(" saída"_w) : std::string(" entrada");
+  if (isDefault) label += std::string(" padrão"_w);
+  return label;
+}
+
+std::string PulseChoiceLabel(std::string_view description, bool available, bool port) {
+  std::string label(description);
+  if (!available) label += port ? " desconectado" : std::string(" indisponível"_w);
+  return label;
 }
 
 std::string PulseServerLabel(std::string_view serverName, std::string_view serverVersion) {

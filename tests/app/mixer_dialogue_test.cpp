@@ -200,11 +200,13 @@ TEST_F(MixerDialogueTest, EachFailureSaysItsMessage) {
 // before it; what is typed is written back, scaled.
 TEST_F(MixerDialogueTest, FormShowsTheValuesAndRange) {
   const DialogueCase cases[] = {
-      // 65535 and 32768 of 0..65535 are shown as 100 and 50; ":" "-" "0" and "100" are recordings.
+      // 65535 and 32768 of 0..65535 are shown as 100 and 50, after "Todos", the loudest;
+      // ":" "-" "0" and "100" are recordings.
       {"a stereo volume", Mixer(kVolume), "Enter Enter",
-       {"Volume", "Tipo: Redutor - Número sem sinal 0 e 100", Field("L", "100"), Field("R", "50")},
+       {"Volume", "Tipo: Redutor - Número sem sinal 0 e 100", Field("Todos", "100"), Field("L", "100"),
+        Field("R", "50")},
        {"text: Volume", "text: Tipo", "missing: _58.wav", "text: Redutor", "missing: _45.wav",
-        "text: Número sem sinal", "missing: _zero.wav", "text: e", "missing: _cem.wav", "text: L",
+        "text: Número sem sinal", "missing: _zero.wav", "text: e", "missing: _cem.wav", "text: Todos",
         "missing: _cem.wav"}},
       {"a switch", Mixer(kMute), "Enter Enter",
        {"Mudo", "Tipo: Chaveador - Booleano entre 0 e 1", Field("L", "1"), Field("R", "0")},
@@ -259,9 +261,10 @@ TEST_F(MixerDialogueTest, TypedValuesAreWrittenBack) {
     std::vector<int> saved;  // the control's values in the file afterwards
     const char* spoken;      // the last message before "Mixer fechado"
   } cases[] = {
-      {"one channel of a volume", Mixer(kVolume), R"(Enter Enter "50" Esc Esc Esc)", {32768, 32768}, "text: Ok"},
-      {"both channels of a volume", Mixer(kVolume), R"(Enter Enter "0" Down "100" Esc Esc Esc)", {0, 65535}, "text: Ok"},
-      {"a signed volume around zero", Mixer(Typed("meter", "signed", -50, 50)), R"(Enter Enter "25" Esc Esc Esc)",
+      {"every channel of a volume", Mixer(kVolume), R"(Enter Enter "50" Esc Esc Esc)", {32768, 32768}, "text: Ok"},
+      {"both channels of a volume", Mixer(kVolume), R"(Enter Enter Down "0" Down "100" Esc Esc Esc)", {0, 65535},
+       "text: Ok"},
+      {"a signed volume around zero", Mixer(Typed("meter", "signed", -50, 50)), R"(Enter Enter Down "25" Esc Esc Esc)",
        {-25, 0}, "text: Ok"},
       {"a switch", Mixer(kMute), R"(Enter Enter "0" Down "1" Esc Esc Esc)", {0, 1}, "text: Ok"},
       {"decibels, as typed", Mixer(Typed("slider", "decibels", -12, 12)), R"(Enter Enter "7" Esc Esc Esc)", {7, 0},
@@ -294,9 +297,10 @@ TEST_F(MixerDialogueTest, KeysTypedAheadReachTheForm) {
       {"50 right after Enter on the only control", Mixer(kVolume), "Enter Enter wait:1 5 wait:1 0 Esc Esc Esc",
        {32768, 32768}, true},
       {"Down during the type sentence, then 0", Mixer(kVolume), "Enter Enter wait:1 Down 0 Esc Esc Esc",
-       {65535, 0}, true},
+       {0, 32768}, true},
+      // 0 for every channel, 1 for L (1 % of 65535)
       {"all of 0 Down 1 Esc typed ahead", Mixer(kVolume), "Enter Enter wait:1 0 wait:1 Down wait:1 1 wait:1 Esc Esc Esc",
-       {0, 655}, true},  // 1 % of 65535
+       {655, 0}, true},
       {"a list's flags typed ahead", Mixer(kSelector), "Enter Enter wait:1 0 wait:1 Down wait:1 1 Esc Esc Esc",
        {0, 1}, false},
   };
@@ -324,15 +328,15 @@ struct Refusal {
   const char* said;  // shown and spoken
 };
 const Refusal kVolumeRefusals[] = {
-    {"999 %", R"("999")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
-    {"a number beyond every volume", R"("9999999")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
-    {"150 % in the second channel", R"(Down "150")", "Campo R fora dos limites, entre 0 e 100. Nada foi alterado"},
-    {"below zero", R"("-1")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
-    {"an emptied field", "Space", "Campo L sem número. Nada foi alterado"},
-    {"a field erased", "End Backspace Backspace Backspace", "Campo L sem número. Nada foi alterado"},
-    {"letters", R"("abc")", "Campo L sem número. Nada foi alterado"},
-    {"a number followed by a letter", R"("5x")", "Campo L sem número. Nada foi alterado"},
-    {"a fraction", R"("50,5")", "Campo L sem número. Nada foi alterado"},
+    {"999 %", R"("999")", "Campo Todos fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"a number beyond every volume", R"("9999999")", "Campo Todos fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"150 % in the second channel", R"(Down Down "150")", "Campo R fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"below zero in the first channel", R"(Down "-1")", "Campo L fora dos limites, entre 0 e 100. Nada foi alterado"},
+    {"an emptied field", "Space", "Campo Todos sem número. Nada foi alterado"},
+    {"a field erased", "End Backspace Backspace Backspace", "Campo Todos sem número. Nada foi alterado"},
+    {"letters", R"("abc")", "Campo Todos sem número. Nada foi alterado"},
+    {"a number followed by a letter", R"(Down "5x")", "Campo L sem número. Nada foi alterado"},
+    {"a fraction", R"("50,5")", "Campo Todos sem número. Nada foi alterado"},
 };
 
 // The refusal was spoken (the screen is cleared by the menu that follows): the field and the
@@ -391,7 +395,7 @@ TEST_F(MixerDialogueTest, SoundServerVolumeOutOfRangeOrWithoutNumberWritesNothin
     EXPECT_NE(now.find(right), std::string::npos) << now;
     CheckRefused(c, Spoken());
   }
-  Run("", R"(Enter Enter Enter "50" Esc Esc Esc Esc)", "pulse");
+  Run("", R"(Enter Enter Enter Down "50" Esc Esc Esc Esc)", "pulse");
   std::string now = volume();
   EXPECT_NE(now.find("front-left: 32768 /  50%"), std::string::npos) << now;
   EXPECT_NE(now.find(right), std::string::npos) << now;
@@ -414,7 +418,7 @@ std::string Streams(const std::vector<std::string>& fail) {
 // menu is shown; a chosen line that has gone, or could not be read, is said not to exist and
 // the device menu comes back, nothing written.
 TEST_F(MixerDialogueTest, TheLineAdjustedIsTheLineChosen) {
-  const std::vector<int> full = {65535, 65535}, half = {32768, 65535};  // 50 typed for L
+  const std::vector<int> full = {65535, 65535}, half = {32768, 32768};  // 50 typed for every channel
   struct Case {
     const char* what;
     std::string mixer;
@@ -456,7 +460,7 @@ std::string Devices(const std::string& speakersFail, const std::string& headsetF
 // Devices come and go while the program runs: the property menu lists the devices there each
 // time it is shown, and the device adjusted is the one chosen, wherever it has moved.
 TEST_F(MixerDialogueTest, DevicesThatComeAndGo) {
-  const std::vector<int> untouched = {65535, 32768}, written = {32768, 32768};  // 50 typed for L
+  const std::vector<int> untouched = {65535, 32768}, written = {32768, 32768};  // 50 typed for every channel
   struct Case {
     const char* what;
     std::string mixer;
@@ -481,6 +485,111 @@ TEST_F(MixerDialogueTest, DevicesThatComeAndGo) {
     EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"], Json::parse(kMute)["values"]);
     Check({c.what, "", "", {}, c.spoken}, Screen(), Spoken());
     if (c.saved == untouched) EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+  }
+}
+
+// A volume of several channels: the first field "Todos" (the loudest channel) sets every
+// channel whose own field was left as it was; a channel typed keeps its own value.
+TEST_F(MixerDialogueTest, TodosSetsEveryChannelLeftAsItWas) {
+  struct Case {
+    const char* what;
+    const char* keys;  // in the form of the volume at 100 and 50
+    std::vector<int> saved;
+  } cases[] = {
+      {"Todos alone", R"("20")", {13107, 13107}},
+      {"Todos and the right channel", R"("20" Down Down "10")", {13107, 6554}},
+      {"the left channel alone", R"(Down "30")", {19660, 32768}},  // 30 % is 19660.5, halves to even
+      {"Todos typed as it was", R"("100" Down Down "10")", {65535, 6554}},
+      // A field is compared by its number: typed as it showed, it is left as it was.
+      {"Todos, then the left channel typed as it showed", R"("20" Down "100")", {13107, 13107}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(Mixer(kVolume), std::string("Enter Enter ") + c.keys + " Esc Esc Esc");
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
+    EXPECT_TRUE(InOrder(Spoken(), {"text: Ok", "text: Mixer fechado"})) << Join(Spoken());
+  }
+  // One channel, or a control that is not a volume: no "Todos".
+  for (const std::string& control : {kMute, Failing(kVolume, "read-multichannel")}) {
+    Run(Mixer(control), "Enter Enter");
+    Lines screen = Screen();
+    EXPECT_TRUE(std::none_of(screen.begin(), screen.end(), [](const std::string& row) {
+      return row.find("Todos") != std::string::npos;
+    })) << Join(screen);
+  }
+}
+
+// Ctrl+PgUp or F6 raise the focused volume by 5, Ctrl+PgDn or F5 lower it, and write it at
+// once: the keys below end without Esc (the run ends as a closed window, the form never
+// finishes), so what the file holds was written by the steps. The field is spoken again with
+// its new value.
+TEST_F(MixerDialogueTest, StepKeysWriteTheFocusedVolumeAtOnce) {
+  const std::vector<int> before = {65535, 32768};  // 100 and 50
+  struct Case {
+    const char* what;
+    const char* keys;  // in the form
+    std::vector<int> saved;
+    Lines spoken;      // after the keys
+  } cases[] = {
+      {"Ctrl+PgDn on Todos: every channel at 95", "Ctrl+PgDn", {62258, 62258},
+       {"text: Todos", "missing: _noventa.wav", "missing: _e.wav", "missing: _cinco.wav"}},
+      {"F6 on the right channel", "Down Down F6", {65535, 36044},
+       {"text: R", "missing: _cinquen.wav", "missing: _e.wav", "missing: _cinco.wav"}},
+      {"F5 twice on the right channel", "Down Down F5 F5", {65535, 26214}, {"text: R", "missing: _quarent.wav"}},
+      {"Ctrl+PgUp on the left channel at 100: nothing", "Down Ctrl+PgUp", before, {"beep"}},
+      {"a step on letters: nothing", R"(Down Down "abc" F6)", before, {"beep"}},
+      {"a step, then Todos typed: every channel", R"(Down Down F6 Up Up "20" Esc)", {13107, 13107}, {"text: Ok"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(Mixer(kVolume), std::string("Enter Enter ") + c.keys);
+    EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
+    EXPECT_TRUE(InOrder(Spoken(), c.spoken)) << Join(Spoken());
+  }
+  // A write refused during a step says so, and the field keeps its value.
+  Run(Mixer(Failing(kVolume, "write")), "Enter Enter Ctrl+PgDn");
+  EXPECT_TRUE(InOrder(Spoken(), {"text: Não consegui alterar", "text: Todos", "missing: _cem.wav"})) << Join(Spoken());
+}
+
+// Two outputs, each with its default switch "Padrão" (one group: one output is the default),
+// the first the default, with a stream "Tocador" whose list "Dispositivo" has the output it
+// plays on selected.
+std::string DefaultAndDevice() {
+  auto padrao = [](int v) {
+    return R"({"name": "Padrão", "class": "switch", "units": "boolean", "min": 0, "max": 1, "group": "saída", "values": [)" +
+           std::to_string(v) + "]}";
+  };
+  return R"({"mixers": [{"name": "Placa Virtual", "destinations": [{"name": "Alto-falantes", "controls": [)" + padrao(1) +
+         R"(], "sources": [{"name": "Tocador", "controls": [{"name": "Dispositivo", "class": "list", "units": "boolean", "single": true, "items": ["Alto-falantes", "Fone USB"], "values": [1, 0]}]}]}, {"name": "Fone USB", "controls": [)" +
+         padrao(0) + "]}]}]}";
+}
+
+// The default output and a stream's device are a switch and a list like any other: the
+// default moves to the output set to 1; the stream moves to the item typed 1. Setting the
+// default to 0, or a stream to no device, is refused.
+TEST_F(MixerDialogueTest, DefaultSwitchAndDeviceList) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    std::vector<int> speakers, headset, stream;  // the values afterwards
+    const char* said;
+  } cases[] = {
+      {"the headset made the default", R"(Down Enter Enter "1" Esc Esc Esc)", {0}, {1}, {1, 0}, "text: Ok"},
+      {"the default set to 0", R"(Enter Enter "0" Esc Esc Esc)", {1}, {0}, {1, 0}, "text: Não consegui alterar"},
+      {"the stream moved to the headset", R"(Enter Down Enter Down "1" Esc Esc Esc)", {1}, {0}, {0, 1},
+       "text: Edite os valores da lista"},
+      {"the stream sent nowhere", R"(Enter Down Enter "0" Esc Esc Esc)", {1}, {0}, {1, 0},
+       "text: Não consegui escrever os valores da lista"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(DefaultAndDevice(), c.keys);
+    Json saved = Saved();
+    const Json& d = saved["mixers"][0]["destinations"];
+    EXPECT_EQ(d[0]["controls"][0]["values"].get<std::vector<int>>(), c.speakers);
+    EXPECT_EQ(d[1]["controls"][0]["values"].get<std::vector<int>>(), c.headset);
+    EXPECT_EQ(d[0]["sources"][0]["controls"][0]["values"].get<std::vector<int>>(), c.stream);
+    EXPECT_TRUE(InOrder(Spoken(), {c.said, "text: Mixer fechado"})) << Join(Spoken());
   }
 }
 

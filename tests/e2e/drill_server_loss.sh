@@ -57,7 +57,7 @@ await 30 "the device menu" logged write "file: MXESCDIS.wav"
 T send-keys -t write Enter
 await 30 "the control menu" logged write "file: MXESCCTL.wav"
 T send-keys -t write Enter
-await 30 "the form's first field" logged write "text: L$"
+await 30 "the form's first field" logged write "text: Todos$"
 kill_server
 T send-keys -t write 5 0 Escape
 await 30 "\"Não consegui alterar\"" logged write "file: MXNAOALT.wav"

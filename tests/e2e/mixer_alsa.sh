@@ -36,7 +36,7 @@ run() {
 said() { grep -q -- "$2" "$WORK/$1.speech" || fail "$1: never said '$2'"; }
 
 # "Reprodução", the destination itself (Master), "Volume": 50 typed for L.
-run volume Enter Enter Enter '"50"' Esc Esc Esc Esc
+run volume Enter Enter Enter Down '"50"' Esc Esc Esc Esc
 said volume "text: Reprodução"
 said volume "Redutor"; said volume "Número sem sinal"
 said volume "file: MXOK.wav"

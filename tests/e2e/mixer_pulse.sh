@@ -56,27 +56,17 @@ sink_index() { pactl list short sinks | awk -v n="$1" '$2 == n { print $1 }'; }
 [ "$(pactl list short sinks | head -1 | cut -f2)" = falso ] || fail "the first output device is not falso"
 
 # Destination "Falso" (the default output), the device itself, "Volume": the fields are Todos
-# (100), L and R; 50 typed for L alone.
-run volume Enter Enter Enter Down '"50"' Esc Esc Esc Esc
-said volume "file: MXNOMMIX.wav"
-said volume "text: Servidor de som \(PulseAudio\|PipeWire\)"
-said volume "text: Falso"
-said volume "text: saída padrão"
-said volume "Redutor"; said volume "Número sem sinal"
-said volume "text: Todos"
-said volume "file: MXOK.wav"
-said volume "file: MXFIM.wav"
-volume_is "L alone" "$(pactl get-sink-volume falso)" 50 100
-
-# 30 typed in "Todos" goes to both channels.
-run linked Enter Enter Enter '"30"' Esc Esc Esc Esc
-said linked "file: MXOK.wav"
+# (100), L and R; 30 typed in Todos goes to both channels. Then "Mudo": one value, 1 typed.
+run falso Enter Enter Enter '"30"' Esc Down Enter '"1"' Esc Esc Esc Esc
+said falso "file: MXNOMMIX.wav"
+said falso "text: Servidor de som \(PulseAudio\|PipeWire\)"
+said falso "text: Falso saída padrão"
+said falso "Redutor"; said falso "Número sem sinal"
+said falso "text: Todos"
+said falso "Chaveador"; said falso "Booleano"
+said falso "file: MXOK.wav"
+said falso "file: MXFIM.wav"
 volume_is "Todos" "$(pactl get-sink-volume falso)" 30 30
-
-# "Mudo": one value, 1 typed.
-run mute Enter Enter Down Enter '"1"' Esc Esc Esc Esc
-said mute "Chaveador"; said mute "Booleano"
-said mute "file: MXOK.wav"
 pactl get-sink-mute falso | grep -q yes || fail "not muted: $(pactl get-sink-mute falso)"
 
 # A second output, "Novo", listed after Falso.
@@ -100,20 +90,18 @@ volume_is "the device's own volume" "$(pactl get-sink-volume falso)" 30 30
 [ "$(pactl list short sink-inputs | cut -f2)" = "$(sink_index novo)" ] ||
   fail "the stream did not move to novo: $(pactl list short sink-inputs)"
 
-# Novo chosen by its initial; its "Padrão" (Volume, Mudo, Padrão) set to 1 makes it the default.
-run default N Enter Enter Down Down Enter '"1"' Esc Esc Esc Esc
+# Novo chosen by its initial; its "Padrão" (Volume, Mudo, Padrão) set to 1 makes it the
+# default. Then a recorder of Falso (its monitor), listed under Falso (the first) as
+# a recording, with its own volume: 40 typed.
+parec -d falso.monitor --client-name=Gravador --stream-name=Captura >/dev/null 2>&1 &
+recorder=$!
+await 10 "the recorder's stream" recording "$recorder"
+run default N Enter Enter Down Down Enter '"1"' Esc Esc Esc Home Enter End Enter Enter '"40"' Esc Esc Esc Esc Esc
 said default "text: Novo"
 said default "text: Padrão"
 said default "file: MXOK.wav"
 [ "$(pactl get-default-sink)" = novo ] || fail "the default output is $(pactl get-default-sink), not novo"
-
-# A recorder of Falso (its monitor) is listed under Falso as a recording, with its own volume.
-parec -d falso.monitor --client-name=Gravador --stream-name=Captura >/dev/null 2>&1 &
-recorder=$!
-await 10 "the recorder's stream" recording "$recorder"
-run recorder Enter End Enter Enter '"40"' Esc Esc Esc Esc Esc
-said recorder "text: Gravador"
-said recorder "text: gravação"
-said recorder "file: MXOK.wav"
+said default "text: Gravador"
+said default "Captura gravação"
 volume_is "the recorder" "$(pactl list source-outputs)" 40 40
 echo ok

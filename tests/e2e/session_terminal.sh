@@ -38,7 +38,7 @@ session() {
   key "$name" "file: MXESCCTL.wav" Enter   # Volume
   # Keys typed before the form reach its first field; the test waits for the field's name as a
   # listening user would.
-  await 60 "the form ($name)" logged "$name" "\(text\|engine\): L$"
+  await 60 "the form ($name)" logged "$name" "\(text\|engine\): Todos$"
   T send-keys -t "$name" 4 0 Escape
   await 30 "Ok ($name)" logged "$name" "file: MXOK.wav"
   escape_until "$name" "file: MXFIM.wav"

@@ -44,7 +44,8 @@ key "file: MXESCDST.wav" Return
 key "file: MXESCDIS.wav" Return
 await 60 "the control menu" logged "file: MXESCCTL.wav"
 
-# Row 5 holds "Falso" on red, row 7 "Falso" on blue; cells are 10 x 20 pixels from the corner.
+# Row 5 holds "Falso saída padrão" (18 characters) on red, row 7 the same on blue; cells are
+# 10 x 20 pixels from the corner.
 coloured() {
   import -window root -depth 8 "ppm:$WORK/shot.ppm" || return 1
   python3 - "$WORK/shot.ppm" <<'PY'
@@ -70,10 +71,10 @@ def colours(row, col):
             seen.add(tuple(pixels[i:i + 3]))
     return seen
 for row, background in ((5, (255, 0, 0)), (7, (0, 0, 255))):
-    for col in range(1, 6):
+    for col in range(1, 19):
         if background not in colours(row, col):
             sys.exit(f"row {row} column {col} has no {background}: {sorted(colours(row, col))[:4]}")
-    if background in colours(row, 7):
+    if background in colours(row, 20):
         sys.exit(f"row {row} is coloured past the name")
 PY
 }
@@ -82,7 +83,7 @@ wait_for 10 coloured 2>/dev/null || fail "the chosen lines are not shown in thei
 xdotool key --window "$WINDOW" Return   # Volume
 # Keys typed before the form reach its first field; the test waits for the field's name as a
 # listening user would.
-await 60 "the form" logged "text: L$"
+await 60 "the form" logged "text: Todos$"
 xdotool type --window "$WINDOW" 40
 xdotool key --window "$WINDOW" Escape
 await 30 "Ok" logged "file: MXOK.wav"

@@ -95,11 +95,13 @@ bool WaitFor(F ready, double seconds = 10) {
   return ready();
 }
 
-// The index of the destination called `name`, or -1.
+// The index of the destination called `name`, or -1. A sound server's device is also found by
+// its description alone ("Falso" finds "Falso saída padrão").
 inline int FindDestination(MixerDevice& m, std::uint32_t count, const std::string& name) {
   for (std::uint32_t d = 0; d < count; ++d) {
     MixerLine line;
-    if (m.GetDestination(d, line) == MixerOk && line.name == name) return static_cast<int>(d);
+    if (m.GetDestination(d, line) == MixerOk && (line.name == name || line.name.rfind(name + " ", 0) == 0))
+      return static_cast<int>(d);
   }
   return -1;
 }

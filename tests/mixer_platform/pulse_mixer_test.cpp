@@ -3,6 +3,7 @@
 // while a call waits.
 #include <atomic>
 
+#include "platform/text.h"
 #include "tests/mixer_platform/mixer_test_support.h"
 
 namespace falare::testing {
@@ -56,14 +57,22 @@ TEST_F(PulseMixerTest, ListsOutputAndInputDevicesWithoutMonitors) {
   MixerLine line;
   ASSERT_EQ(mixer_->GetDestination(sink_, line), MixerOk);
   EXPECT_EQ(line.channels, 2u);
-  // The null sink has no ports: volume and mute only.
+  // The only output is the default; the input says whether it is.
+  EXPECT_EQ(line.name, "Falso saída padrão"_w);
+  MixerLine input;
+  ASSERT_EQ(mixer_->GetDestination(FindDestination(*mixer_, caps_.destinations, "Null Input"), input), MixerOk);
+  bool micDefault = Output("pactl info").find("Default Source: mic\n") != std::string::npos;
+  EXPECT_EQ(input.name, micDefault ? "Null Input entrada padrão"_w : "Null Input entrada"_w);
+  // The null sink has no ports nor card: volume, mute and the default switch.
   std::vector<MixerControl> c = Controls(line);
-  ASSERT_EQ(c.size(), 2u);
+  ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(c[0].name, "Volume");
   EXPECT_EQ(c[0].type, kMixerClassFader | kMixerUnitsUnsigned);
   EXPECT_EQ(c[0].maximum, 65536);
   EXPECT_EQ(c[1].name, "Mudo");
   EXPECT_EQ(c[1].type, kMixerClassSwitch | kMixerUnitsBoolean);
+  EXPECT_EQ(c[2].name, "Padrão"_w);
+  EXPECT_EQ(c[2].type, kMixerClassSwitch | kMixerUnitsBoolean);
   EXPECT_NE(mixer_->GetDestination(caps_.destinations, line), MixerOk);
 }
 
@@ -92,7 +101,7 @@ TEST_F(PulseMixerTest, DevicesComeAndGoWhileTheMixerIsOpen) {
   ASSERT_TRUE(find("Falso", again));
   EXPECT_EQ(again.lineId, falso.lineId);
   EXPECT_NE(novo.lineId, falso.lineId);
-  EXPECT_EQ(Controls(novo).size(), 2u);  // volume and mute
+  EXPECT_EQ(Controls(novo).size(), 3u);  // volume, mute, default
 
   Output("pactl unload-module " + module);
   ASSERT_EQ(list_[0]->GetCaps(caps), MixerOk);
@@ -100,14 +109,14 @@ TEST_F(PulseMixerTest, DevicesComeAndGoWhileTheMixerIsOpen) {
   EXPECT_FALSE(find("Novo", again));
   std::vector<MixerControl> controls;
   EXPECT_EQ(mixer_->GetLineControls(novo.lineId, controls), MixerErrInvalLine);
-  EXPECT_EQ(Controls(falso).size(), 2u);
+  EXPECT_EQ(Controls(falso).size(), 3u);
 }
 
 TEST_F(PulseMixerTest, SetsOneChannelAndMutes) {
   MixerLine line;
   ASSERT_EQ(mixer_->GetDestination(sink_, line), MixerOk);
   std::vector<MixerControl> c = Controls(line);
-  ASSERT_EQ(c.size(), 2u);
+  ASSERT_EQ(c.size(), 3u);
   std::vector<std::int32_t> v;
   ASSERT_EQ(ReadValues(*mixer_, c[0], 2, v), MixerOk);
   ASSERT_EQ(v.size(), 2u);
@@ -192,9 +201,11 @@ TEST_F(PulseMixerTest, AStreamIsASourceLineWithItsOwnControls) {
     EXPECT_EQ(stream.connections, 0u);
     EXPECT_NE(mixer_->GetSource(dest, 1, stream), MixerOk);
     std::vector<MixerControl> c = Controls(stream);
-    ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(c.size(), 3u);
     EXPECT_EQ(c[0].name, "Volume");
     EXPECT_EQ(c[1].name, "Mudo");
+    EXPECT_EQ(c[2].name, "Dispositivo");
+    EXPECT_EQ(c[2].type, kMixerClassList | kMixerUnitsBoolean);
 
     ASSERT_EQ(WriteValues(*mixer_, c[0], 1, {16384}), MixerOk);  // every channel
     ASSERT_EQ(WriteValues(*mixer_, c[1], 1, {1}), MixerOk);
@@ -215,6 +226,143 @@ TEST_F(PulseMixerTest, AStreamIsASourceLineWithItsOwnControls) {
     EXPECT_EQ(mixer_->GetLineControls(stream.lineId, gone), MixerErrInvalLine);
     EXPECT_NE(mixer_->GetSource(dest, 0, stream), MixerOk);
   }
+}
+
+// The device line of a second output, "Novo" (a null sink loaded for the test, unloaded after).
+class PulseMixerTwoOutputsTest : public PulseMixerTest {
+ protected:
+  void SetUp() override {
+    PulseMixerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    module_ = Output("pactl load-module module-null-sink sink_name=novo sink_properties=device.description=Novo");
+    while (!module_.empty() && module_.back() == '\n') module_.pop_back();
+    ASSERT_TRUE(!module_.empty() && module_.find_first_not_of("0123456789") == std::string::npos) << module_;
+    ASSERT_EQ(list_[0]->GetCaps(caps_), MixerOk);
+    novo_ = FindDestination(*mixer_, caps_.destinations, "Novo");
+    ASSERT_GE(novo_, 0);
+    sink_ = FindDestination(*mixer_, caps_.destinations, "Falso");
+  }
+  void TearDown() override {
+    if (!module_.empty()) Output("pactl unload-module " + module_);
+    PulseMixerTest::TearDown();
+  }
+  MixerLine Line(int destination) {
+    MixerLine line;
+    EXPECT_EQ(mixer_->GetDestination(static_cast<std::uint32_t>(destination), line), MixerOk);
+    return line;
+  }
+  std::string module_;
+  int novo_ = -1;
+};
+
+// "Padrão" makes a device the server's default; a device stops being it only when another
+// becomes it. The names follow.
+TEST_F(PulseMixerTwoOutputsTest, TheDefaultSwitchMakesTheDeviceTheDefault) {
+  auto control = [&](int destination) {
+    std::vector<MixerControl> c = Controls(Line(destination));
+    const MixerControl* found = FindControl(c, std::string("Padrão"_w));
+    return found ? *found : MixerControl{};
+  };
+  auto value = [&](int destination) {
+    std::vector<std::int32_t> v;
+    EXPECT_EQ(ReadValues(*mixer_, control(destination), 1, v), MixerOk);
+    return v.size() == 1 ? v[0] : -1;
+  };
+  auto defaultSink = [] { return Output("pactl info | grep 'Default Sink'"); };
+  ASSERT_NE(defaultSink().find("falso"), std::string::npos) << defaultSink();
+  EXPECT_EQ(Line(novo_).name, "Novo saída"_w);
+  EXPECT_EQ(value(sink_), 1);
+  EXPECT_EQ(value(novo_), 0);
+
+  EXPECT_EQ(WriteValues(*mixer_, control(sink_), 1, {1}), MixerOk);  // already the default
+  EXPECT_EQ(WriteValues(*mixer_, control(novo_), 1, {0}), MixerOk);  // not the default: stays so
+  EXPECT_NE(defaultSink().find("falso"), std::string::npos) << defaultSink();
+  ASSERT_EQ(WriteValues(*mixer_, control(novo_), 1, {1}), MixerOk);
+  EXPECT_NE(defaultSink().find("novo"), std::string::npos) << defaultSink();
+  EXPECT_EQ(value(sink_), 0);
+  EXPECT_EQ(value(novo_), 1);
+  EXPECT_EQ(Line(novo_).name, "Novo saída padrão"_w);
+  EXPECT_EQ(Line(sink_).name, "Falso saída"_w);
+  EXPECT_EQ(WriteValues(*mixer_, control(novo_), 1, {0}), MixerErrInvalValue);
+  EXPECT_EQ(WriteValues(*mixer_, control(novo_), 1, {2}), MixerErrInvalValue);
+  EXPECT_NE(defaultSink().find("novo"), std::string::npos) << defaultSink();
+  ASSERT_EQ(WriteValues(*mixer_, control(sink_), 1, {1}), MixerOk);
+  EXPECT_NE(defaultSink().find("falso"), std::string::npos) << defaultSink();
+}
+
+// "Dispositivo" of a playing stream lists the outputs, its own selected; selecting another
+// moves the stream there (it is then listed under that output, as the same line).
+TEST_F(PulseMixerTwoOutputsTest, AStreamMovesToTheDeviceSelected) {
+  Child player({"pacat", "--playback", "-d", "falso", "--client-name=Tocador", "--stream-name=Silencio"});
+  ASSERT_GT(player.Pid(), 0);
+  ASSERT_TRUE(WaitFor([&] { return Line(sink_).connections == 1; }));
+  MixerLine stream;
+  ASSERT_EQ(mixer_->GetSource(sink_, 0, stream), MixerOk);
+  std::vector<MixerControl> c = Controls(stream);
+  const MixerControl* device = FindControl(c, "Dispositivo");
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->multipleItems, 2u);
+  MixerControlDetails d;
+  d.controlId = device->controlId;
+  d.multipleItems = 2;
+  ASSERT_EQ(mixer_->GetControlDetails(d, MixerDetails::ListText), MixerOk);
+  EXPECT_EQ(d.listTexts, (std::vector<std::string>{"Falso", "Novo"}));
+  std::vector<std::int32_t> v;
+  ASSERT_EQ(ReadValues(*mixer_, *device, 1, v), MixerOk);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{1, 0}));
+
+  EXPECT_EQ(WriteValues(*mixer_, *device, 1, {0, 0}), MixerErrInvalValue);  // nowhere
+  ASSERT_EQ(WriteValues(*mixer_, *device, 1, {1, 1}), MixerOk);  // the other one, as the form leaves it
+  std::string novoIndex = Output("pactl list short sinks | awk '$2 == \"novo\" { print $1 }'");
+  std::string inputs = Output("pactl list short sink-inputs | cut -f2");
+  EXPECT_EQ(inputs, novoIndex);
+  ASSERT_EQ(ReadValues(*mixer_, *device, 1, v), MixerOk);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(Line(sink_).connections, 0u);
+  ASSERT_EQ(Line(novo_).connections, 1u);
+  MixerLine moved;
+  ASSERT_EQ(mixer_->GetSource(novo_, 0, moved), MixerOk);
+  EXPECT_EQ(moved.lineId, stream.lineId);
+}
+
+// A recorder of an output's monitor is listed under that output, said to be a recording; its
+// "Dispositivo" lists the inputs, then the outputs' monitors.
+TEST_F(PulseMixerTest, ARecorderOfAnOutputIsListedUnderIt) {
+  Child recorder({"parec", "-d", "falso.monitor", "--client-name=Gravador", "--stream-name=Captura"});
+  ASSERT_GT(recorder.Pid(), 0);
+  MixerLine line;
+  ASSERT_TRUE(WaitFor([&] { return mixer_->GetDestination(sink_, line) == MixerOk && line.connections == 1; }));
+  MixerLine stream;
+  ASSERT_EQ(mixer_->GetSource(sink_, 0, stream), MixerOk);
+  EXPECT_EQ(stream.name, "Gravador - Captura gravação"_w);
+  std::vector<MixerControl> c = Controls(stream);
+  ASSERT_EQ(c.size(), 3u);
+  const MixerControl* device = FindControl(c, "Dispositivo");
+  ASSERT_NE(device, nullptr);
+  MixerControlDetails d;
+  d.controlId = device->controlId;
+  d.multipleItems = device->multipleItems;
+  ASSERT_EQ(mixer_->GetControlDetails(d, MixerDetails::ListText), MixerOk);
+  ASSERT_EQ(d.listTexts.size(), 2u);
+  EXPECT_EQ(d.listTexts[0], "Null Input");
+  EXPECT_EQ(d.listTexts[1], "Monitor de Falso");
+  std::vector<std::int32_t> v;
+  ASSERT_EQ(ReadValues(*mixer_, *device, 1, v), MixerOk);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{0, 1}));
+  ASSERT_EQ(WriteValues(*mixer_, c[0], 1, {16384}), MixerOk);
+  std::string outputs = Output("pactl list source-outputs");
+  EXPECT_NE(outputs.find("front-left: 16384 /  25%"), std::string::npos) << outputs;
+}
+
+// Device names and list items, as listed.
+TEST(PulseLabels, SayOutputInputDefaultAndWhatCannotBeUsed) {
+  EXPECT_EQ(PulseDeviceLabel("Built-in Audio Analog Stereo", true, true), "Built-in Audio Analog Stereo saída padrão"_w);
+  EXPECT_EQ(PulseDeviceLabel("Built-in Audio Analog Stereo", false, false), "Built-in Audio Analog Stereo entrada");
+  EXPECT_EQ(PulseDeviceLabel("Fone", false, true), "Fone entrada padrão"_w);
+  EXPECT_EQ(PulseChoiceLabel("Fones de ouvido", false, true), "Fones de ouvido desconectado");
+  EXPECT_EQ(PulseChoiceLabel("Fones de ouvido", true, true), "Fones de ouvido");
+  EXPECT_EQ(PulseChoiceLabel("HDMI", false, false), "HDMI indisponível"_w);
+  EXPECT_EQ(PulseChoiceLabel("Analog Stereo", true, false), "Analog Stereo");
 }
 
 TEST_F(PulseMixerTest, SelectorOffersTheServerFirst) {

@@ -323,6 +323,9 @@ TEST_F(VirtualMixerTest, BadFilesAreRefusedWithAMessage) {
       R"({"mixers": [{"name": "M", "destinations": [{"name": "D", "controls": [{"name": "V", "class": "fader", "units": "volts"}]}]}]})",
       R"({"mixers": [{"name": "M", "destinations": [{"name": "D", "controls": [{"name": "L", "class": "list", "units": "boolean", "items": ["a"], "values": [1, 0]}]}]}]})",
       R"({"mixers": [{"name": "M", "destinations": [{"name": "D", "channels": 0}]}]})",
+      R"({"mixers": [{"name": "M", "destinations": [{"name": "D", "controls": [{"name": "V", "class": "fader", "units": "unsigned", "group": "g"}]}]}]})",
+      R"({"mixers": [{"name": "M", "destinations": [{"name": "D", "controls": [{"name": "S", "class": "switch", "units": "boolean", "single": true}]}]}]})",
+      R"({"mixers": [{"name": "M", "destinations": [{"name": "D", "controls": [{"name": "L", "class": "list", "units": "boolean", "items": ["a"], "single": 1}]}]}]})",
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);
