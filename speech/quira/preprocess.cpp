@@ -319,7 +319,7 @@ bool ReadAmount(std::string_view t, std::size_t i, Amount& a) {
     k += 1;
     while (IsDigit(Ch(t, k))) a.decimals += t[k++];
   }
-  if (a.integer.size() > 15) return false;
+  if (a.integer.size() > 15 || a.decimals.size() > 15) return false;
   a.end = k;
   return true;
 }
@@ -634,11 +634,42 @@ int RomanValue(std::string_view s) {
   return canonical == s ? total : 0;
 }
 
+// Whether a noun is feminine, for the number before it ("duas pessoas", "uma vez",
+// "quinhentas vagas"): the endings -a, -ção, -são, -dade, -gem with the masculine words in
+// -a that are common, and the common feminine words with other endings.
+bool FeminineNoun(std::string_view word) {
+  std::string w = LowerCp1252(word);
+  if (w.size() > 1 && w.back() == 's') w.pop_back();
+  if (w.size() > 2 && w.compare(w.size() - 2, 2, "õe"_w) == 0)
+    w = w.substr(0, w.size() - 2) + std::string("ão"_w);
+  if (w.size() > 3 && w.compare(w.size() - 3, 3, "gen") == 0) w.back() = 'm';
+  static constexpr std::string_view kFeminine[] = {
+      "vez", "veze", "mulher", "mulhere", "noite", "tarde", "parte", "mãe"_w, "lei", "flor",
+      "flore", "classe", "chave", "rede", "sede", "fonte", "ponte", "morte", "sorte", "arte",
+      "fase", "ave", "nave", "neve", "febre", "frase", "base", "crise", "análise"_w, "tese",
+      "série"_w, "espécie"_w, "cor", "dor", "mão"_w, "imagem"};
+  for (std::string_view f : kFeminine)
+    if (w == f) return true;
+  static constexpr std::string_view kMasculineA[] = {
+      "dia", "mapa", "problema", "sistema", "programa", "tema", "clima", "planeta", "idioma",
+      "cinema", "poema", "telefonema", "esquema", "diploma", "drama", "fantasma", "cometa",
+      "atleta", "pijama", "sofá"_w, "guarda", "papa", "lema", "dilema", "trema", "aroma",
+      "panda", "gorila", "profeta", "poeta", "pirata"};
+  for (std::string_view m : kMasculineA)
+    if (w == m) return false;
+  auto ends = [&](std::string_view e) {
+    return w.size() > e.size() && w.compare(w.size() - e.size(), e.size(), e) == 0;
+  };
+  if (ends("ista")) return false;  // either gender; the masculine is the usual reading
+  return ends("a") || ends("ção"_w) || ends("são"_w) || ends("dade") || ends("gem");
+}
+
 // Nouns after which a Roman numeral is read: ordinal up to ten, cardinal above
 // ("capítulo quarto", "século vinte e um"), as after the name of a king or a pope.
 bool NumberedNoun(const std::string& lower) {
   static constexpr std::string_view kNouns[] = {
-      "século"_w, "séculos"_w, "capítulo"_w, "capítulos"_w, "cap", "volume", "vol", "livro",
+      "século"_w, "séculos"_w, "séc"_w, "sec", "capítulo"_w, "capítulos"_w, "cap", "volume",
+      "vol", "livro",
       "tomo", "ato", "título"_w, "canto", "papa", "dom"};
   for (std::string_view n : kNouns)
     if (lower == n) return true;
@@ -877,6 +908,30 @@ std::string ExpandWrittenForms(std::string_view t) {
           i = unitEnd;
           previousWord.clear();
           continue;
+        }
+        // A whole number before a feminine noun agrees with it ("duas pessoas", "duas mil
+        // vagas"); "mil" between them is read here too.
+        if (a.decimals.empty() && a.integer[0] != '0' && Ch(t, a.end) == ' ' &&
+            Ch(t, i - 1) != '/') {
+          std::size_t w0 = a.end + 1;
+          std::uint64_t v = DigitsValue(a.integer);
+          std::size_t w1 = w0;
+          while (InLetterSet(static_cast<unsigned char>(Ch(t, w1)))) ++w1;
+          std::size_t nounStart = w0, afterNumber = a.end;
+          if (LowerCp1252(t.substr(w0, w1 - w0)) == "mil" && Ch(t, w1) == ' ' && v < 1000000) {
+            v *= 1000;
+            afterNumber = w1;
+            nounStart = w1 + 1;
+            w1 = nounStart;
+            while (InLetterSet(static_cast<unsigned char>(Ch(t, w1)))) ++w1;
+          }
+          if (w1 > nounStart && !IsDigit(Ch(t, w1)) &&
+              FeminineNoun(t.substr(nounStart, w1 - nounStart))) {
+            Emit(out, Cardinal(v, true));
+            i = afterNumber;
+            previousWord.clear();
+            continue;
+          }
         }
         // A plain amount: the character loop reads it (ordinals, decimals, zeros).
         out.append(t.substr(i, a.end - i));
