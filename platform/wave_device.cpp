@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/loop_sound.h"
@@ -65,6 +68,57 @@ std::uint32_t OpenCardOrNull(Choice choice, bool sdlFailed, const WaveFormat& fo
 
 void CloseAllAtExit() { CloseAllWaveDevices(); }
 
+// The streams kept open, and the thread that closes those quiet for too long. The thread runs
+// only while streams are kept; it waits without waking up in between.
+struct IdleStreams {
+  using Clock = std::chrono::steady_clock;
+  struct Kept {
+    std::unique_ptr<IdleStream> stream;
+    Clock::time_point since;
+  };
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<Kept> kept;
+  std::thread closer;
+  bool running = false;  // the closer thread has not yet ended
+  bool quit = false;
+};
+
+IdleStreams& Idle() {
+  static IdleStreams* idle = new IdleStreams;  // lives until the process ends
+  return *idle;
+}
+
+void CloseQuietStreams() {
+  IdleStreams& s = Idle();
+  std::unique_lock lock(s.mutex);
+  while (!s.quit && !s.kept.empty()) {
+    auto oldest = s.kept.front().since;
+    for (const auto& k : s.kept) oldest = std::min(oldest, k.since);
+    const auto due = oldest + std::chrono::seconds(IdleStreamSeconds);
+    if (IdleStreams::Clock::now() < due) {
+      s.wake.wait_until(lock, due, [&] { return s.quit; });
+      continue;
+    }
+    std::vector<std::unique_ptr<IdleStream>> closing;
+    const auto now = IdleStreams::Clock::now();
+    for (auto it = s.kept.begin(); it != s.kept.end();) {
+      if (now - it->since >= std::chrono::seconds(IdleStreamSeconds)) {
+        closing.push_back(std::move(it->stream));
+        it = s.kept.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    // Closing waits for the sound system: not while holding the list.
+    lock.unlock();
+    for (auto& c : closing) c->CloseStream(false);
+    closing.clear();
+    lock.lock();
+  }
+  s.running = false;
+}
+
 }  // namespace
 
 std::uint32_t CheckWaveFormat(const WaveFormat& f) {
@@ -104,7 +158,66 @@ void CloseAllWaveDevices() {
     // A device closes itself out of the list; one that did not must not stop the end.
     UnregisterOpenWaveDevice(device);
   }
+  CloseIdleStreams();
   FinishWaveFile();
+}
+
+void KeepIdleStream(std::unique_ptr<IdleStream> stream) {
+  if (!stream) return;
+  CloseWaveDevicesAtExit();
+  IdleStreams& s = Idle();
+  std::thread finished;
+  {
+    std::lock_guard lock(s.mutex);
+    s.kept.push_back({std::move(stream), IdleStreams::Clock::now()});
+    if (!s.running) {
+      // A closer that ended (nothing was kept) is joined before the next one starts.
+      finished = std::move(s.closer);
+      s.quit = false;
+      s.running = true;
+      s.closer = std::thread(CloseQuietStreams);
+    }
+    s.wake.notify_all();
+  }
+  if (finished.joinable()) finished.join();
+}
+
+std::unique_ptr<IdleStream> TakeIdleStream(const WaveFormat& format) {
+  IdleStreams& s = Idle();
+  std::lock_guard lock(s.mutex);
+  // The most recently kept first: it is the one most surely still working.
+  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
+    if (it->stream->Format() == format) {
+      auto stream = std::move(it->stream);
+      s.kept.erase(std::next(it).base());
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+void CloseIdleStreams() {
+  IdleStreams& s = Idle();
+  std::thread closer;
+  std::vector<IdleStreams::Kept> kept;
+  {
+    std::lock_guard lock(s.mutex);
+    s.quit = true;
+    s.wake.notify_all();
+    closer = std::move(s.closer);
+  }
+  if (closer.joinable()) closer.join();
+  {
+    std::lock_guard lock(s.mutex);
+    kept.swap(s.kept);
+    s.quit = false;
+  }
+  for (auto& k : kept) k.stream->CloseStream(true);
+}
+
+int IdleStreamCount() {
+  std::lock_guard lock(Idle().mutex);
+  return static_cast<int>(Idle().kept.size());
 }
 
 void RegisterOpenWaveDevice(WaveDevice* device) {

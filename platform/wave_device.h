@@ -86,16 +86,44 @@ std::uint32_t OpenFileWaveDevice(const WaveFormat& format, std::unique_ptr<WaveD
 bool StartWaveFile(const std::string& path, std::string& error);
 // Writes the WAV header of the file device's file to match what was played (also at exit).
 void FinishWaveFile();
+// Whether the file device keeps the pace of a card (the default: the program recording its
+// sound runs as in real use, keys stop sounds midway). A tool that only writes a file turns it
+// off: blocks are then written and given back as fast as they come.
+void SetWaveFilePaced(bool paced);
 
 // Whether a sound server or sound card looks reachable, and the SDL audio driver to use
 // ("" when none); honours SDL_AUDIODRIVER when set.
 std::string ChooseSdlAudioDriver();
 
 // Ends all sound in a defined order: the looping sounds' worker first, then every wave device
-// still open, then the WAV file's header. The end of the process does it by itself (once a
+// still open, then the streams kept open, then the WAV file's header. The end of the process does it by itself (once a
 // device was opened); the program's own exit paths call it before they close the console.
 // Devices opened afterwards work as usual.
 void CloseAllWaveDevices();
+
+// Sound streams kept open between sounds. A device of the sound card does not give its stream
+// back to the system when it is closed: the stream is kept, playing silence, for the next device
+// of the same format, so that a new sound starts without opening a stream (which takes from a few
+// to tens of milliseconds on a sound server, and much longer on an idle virtual sink), and pieces
+// played one after another follow without a gap. A stream nobody used for IdleStreamSeconds is
+// closed by a thread of its own; all are closed at the end (after the devices, see above).
+class IdleStream {
+ public:
+  virtual ~IdleStream() = default;
+  virtual WaveFormat Format() const = 0;
+  // Gives the stream back to the system. `atEnd`: the program ends, so the sound it still holds
+  // is let out first (bounded); otherwise it has long been quiet.
+  virtual void CloseStream(bool atEnd) = 0;
+};
+inline constexpr int IdleStreamSeconds = 5;
+// Keeps a stream for later (starts the closing thread when needed).
+void KeepIdleStream(std::unique_ptr<IdleStream> stream);
+// A kept stream of this format, or null.
+std::unique_ptr<IdleStream> TakeIdleStream(const WaveFormat& format);
+// Closes every kept stream now (also done by CloseAllWaveDevices).
+void CloseIdleStreams();
+// How many streams are kept (tests).
+int IdleStreamCount();
 
 // For implementations: a new serial number, and the list of open devices that the end of
 // the process closes (so that no device thread outlives the program's state).

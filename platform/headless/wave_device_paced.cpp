@@ -1,6 +1,7 @@
 // Wave devices without a sound card: "null" discards the sound, "file" appends it to one WAV
 // file. Both consume their blocks in real time on a pacing thread of their own, so that blocks
-// come back when a sound card would have played them.
+// come back when a sound card would have played them; a file device that is told not to keep
+// the pace writes its blocks as fast as they come.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -140,6 +141,9 @@ class Converter {
   double pos_ = 0;
 };
 
+// Whether the file device keeps a card's pace (see SetWaveFilePaced).
+std::atomic<bool> filePaced{true};
+
 // ---- The paced device.
 
 class PacedWaveDevice final : public WaveDevice {
@@ -228,6 +232,7 @@ class PacedWaveDevice final : public WaveDevice {
       std::size_t got = queue_.Fill(buffer.data(), chunk);
       if (got > 0 && toFile_) AppendToWaveFile(buffer.data(), got);
       lock.lock();
+      if (toFile_ && !filePaced) continue;
       clock += std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(static_cast<double>(got) / perSecond));
       wake_.wait_until(lock, clock, [&] { return stop_; });
@@ -269,6 +274,8 @@ bool StartWaveFile(const std::string& path, std::string& error) {
   WriteHeaderLocked(s);
   return true;
 }
+
+void SetWaveFilePaced(bool paced) { filePaced = paced; }
 
 void FinishWaveFile() {
   WaveFileState& s = File();

@@ -1,12 +1,14 @@
 // The sound card through SDL2 audio (PulseAudio, PipeWire's PulseAudio service or ALSA). The
 // audio callback runs on SDL's thread: it only copies queued bytes and posts the notices of
-// finished blocks to the console's queue.
+// finished blocks to the console's queue. Streams are kept open between sounds (see
+// KeepIdleStream).
 #include <SDL.h>
 #include <pulse/pulseaudio.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -96,6 +98,8 @@ bool PulseServerUsable(std::string& error) {
 
 std::mutex sdlMutex;
 bool sdlAudioUp = false;
+// SDL's list of open devices has no lock of its own, and devices are closed on another thread.
+std::mutex sdlDevicesMutex;
 
 bool StartSdlAudio(std::string& error) {
   std::lock_guard lock(sdlMutex);
@@ -116,13 +120,99 @@ bool StartSdlAudio(std::string& error) {
   return true;
 }
 
-// Buffer of about 12 ms: a power of two of samples.
+// SDL's buffer: a power of two of samples, about 23 ms (512 samples at 22050 Hz). SDL asks
+// the sound server to hold about one buffer ahead, so this is also what a busy machine may delay
+// SDL's thread by without a hole in the sound; it adds at most that much to the time from a key
+// to its sound, as the stream stays open and plays silence between sounds.
 Uint16 BufferSamples(std::uint32_t rate) {
   Uint16 samples = 128;
-  while (samples < 4096 && samples * 86u < rate) samples *= 2;
+  while (samples < 4096 && samples * 43u < rate) samples *= 2;
   return samples;
 }
 
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One SDL audio device (a stream of the sound server), open with one format. Its callback plays
+// the queue of the wave device that uses it, or silence while none does.
+class SdlStream final : public IdleStream {
+ public:
+  explicit SdlStream(const WaveFormat& format) : format_(format) {}
+  ~SdlStream() override { CloseStream(true); }
+
+  std::uint32_t Open(std::string& error) {
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = static_cast<int>(format_.rate);
+    want.format = format_.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(format_.channels);
+    want.samples = BufferSamples(format_.rate);
+    want.callback = &SdlStream::Callback;
+    want.userdata = this;
+    {
+      std::lock_guard lock(sdlDevicesMutex);
+      id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+    if (id_ == 0) {
+      error = SDL_GetError();
+      return WaveErrNoDriver;
+    }
+    bufferMs_ = 1000.0 * have.samples / format_.rate;
+    SDL_PauseAudioDevice(id_, 0);
+    return WaveOk;
+  }
+
+  // The queue played from now on (null: silence).
+  void Attach(WaveBlockQueue* queue) {
+    std::lock_guard lock(userMutex_);
+    user_ = queue;
+  }
+
+  WaveFormat Format() const override { return format_; }
+
+  void CloseStream(bool atEnd) override {
+    if (id_ == 0) return;
+    // Sound handed to the server in the last few buffers is still to be heard: let it out.
+    if (atEnd && lastSoundMs_ != 0) {
+      double wait = std::min(lastSoundMs_ + 3 * bufferMs_ + 20 - NowMs(), 300.0);
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+    }
+    Attach(nullptr);
+    std::lock_guard lock(sdlDevicesMutex);
+    SDL_CloseAudioDevice(id_);
+    id_ = 0;
+  }
+
+  // False once the sound system has dropped the stream (a server that went away).
+  bool Playing() const {
+    std::lock_guard lock(sdlDevicesMutex);
+    return id_ != 0 && SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_PLAYING;
+  }
+
+ private:
+  static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
+    auto* self = static_cast<SdlStream*>(userdata);
+    std::lock_guard lock(self->userMutex_);
+    if (!self->user_) {
+      std::memset(stream, self->format_.bits == 8 ? 128 : 0, static_cast<std::size_t>(len));
+      return;
+    }
+    if (self->user_->Fill(stream, static_cast<std::size_t>(len)) > 0) self->lastSoundMs_ = NowMs();
+  }
+
+  WaveFormat format_;
+  SDL_AudioDeviceID id_ = 0;
+  double bufferMs_ = 23;
+  std::mutex userMutex_;
+  WaveBlockQueue* user_ = nullptr;
+  std::atomic<double> lastSoundMs_{0};
+};
+
+// A wave device: its own queue and serial number, played through a stream that it takes from
+// the kept ones or opens, and hands back to be kept when it is closed.
 class SdlWaveDevice final : public WaveDevice {
  public:
   explicit SdlWaveDevice(const WaveFormat& format)
@@ -132,56 +222,59 @@ class SdlWaveDevice final : public WaveDevice {
   ~SdlWaveDevice() override { Close(); }
 
   std::uint32_t Start(std::string& error) {
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
-    want.freq = static_cast<int>(format_.rate);
-    want.format = format_.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format_.channels);
-    want.samples = BufferSamples(format_.rate);
-    want.callback = &SdlWaveDevice::Callback;
-    want.userdata = this;
-    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id_ == 0) {
-      error = SDL_GetError();
-      return WaveErrNoDriver;
+    std::unique_ptr<IdleStream> kept = TakeIdleStream(format_);
+    if (kept) stream_.reset(static_cast<SdlStream*>(kept.release()));
+    if (stream_ && !stream_->Playing()) stream_.reset();
+    if (!stream_) {
+      auto fresh = std::make_unique<SdlStream>(format_);
+      if (std::uint32_t r = fresh->Open(error)) return r;
+      stream_ = std::move(fresh);
     }
-    bufferMs_ = 1000.0 * have.samples / format_.rate;
     RegisterOpenWaveDevice(this);
-    SDL_PauseAudioDevice(id_, 0);
+    stream_->Attach(&queue_);
     return WaveOk;
   }
 
   std::uint32_t Write(const std::uint8_t* data, std::uint32_t bytes, std::int64_t tag) override {
-    if (id_ == 0) return WaveErrInvalHandle;
+    if (closed_) return WaveErrInvalHandle;
     queue_.Push(data, bytes, tag);
     return WaveOk;
   }
 
   std::uint32_t Unprepare(std::int64_t tag) override {
-    if (id_ == 0) return WaveErrInvalHandle;
+    if (closed_) return WaveErrInvalHandle;
     return queue_.Holds(tag) ? WaveErrStillPlaying : WaveOk;
   }
 
   void Reset() override {
+    if (!queue_.Empty()) stopped_ = true;
     queue_.ResetAll();
-    lastSoundMs_ = 0;
   }
 
-  void SetLooping() override { queue_.SetLooping(true); }
+  void SetLooping() override {
+    stopped_ = true;  // a looping sound only ends by being stopped
+    queue_.SetLooping(true);
+  }
 
   std::uint32_t Close() override {
     // The exit hook and the looping sounds' worker may close the same device at once.
     std::lock_guard lock(closeMutex_);
-    if (id_ == 0) return WaveOk;
-    // Sound handed to the server in the last few buffers is still to be heard: let it out.
-    if (queue_.Empty() && lastSoundMs_ != 0) {
-      double until = lastSoundMs_ + 3 * bufferMs_ + 20;
-      double wait = std::min(until - NowMs(), 200.0);
-      if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
-    }
+    if (closed_) return WaveOk;
+    closed_ = true;
+    if (stream_) stream_->Attach(nullptr);
+    // A sound that ended is kept playing to its end, and its stream kept for the next sound. A
+    // sound that was stopped is cut: its stream goes, with what the sound server still holds of
+    // it (on an idle virtual sink that can be much more than the stream's own buffer).
+    const bool stopped = stopped_ || !queue_.Empty();
     queue_.ResetAll();
-    SDL_CloseAudioDevice(id_);
-    id_ = 0;
+    if (stopped) {
+      // Closed here and now: closed later, on another thread, the cut came late on an idle
+      // virtual sink.
+      stream_->CloseStream(false);
+      stream_.reset();
+    } else {
+      KeepIdleStream(std::move(stream_));
+    }
     UnregisterOpenWaveDevice(this);
     return WaveOk;
   }
@@ -190,24 +283,13 @@ class SdlWaveDevice final : public WaveDevice {
   std::uint64_t BytesPlayed() const override { return queue_.Played(); }
 
  private:
-  static double NowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-
-  static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
-    auto* self = static_cast<SdlWaveDevice*>(userdata);
-    if (self->queue_.Fill(stream, static_cast<std::size_t>(len)) > 0) self->lastSoundMs_ = NowMs();
-  }
-
   WaveFormat format_;
   std::uint64_t serial_;
   WaveBlockQueue queue_;
-  SDL_AudioDeviceID id_ = 0;
+  std::unique_ptr<SdlStream> stream_;
   std::mutex closeMutex_;
-  double bufferMs_ = 12;
-  std::atomic<double> lastSoundMs_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> stopped_{false};  // sound was given back unplayed
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -104,9 +105,53 @@ HWND NoticeWindowHandle() {
   return window->hwnd;
 }
 
+// One open waveOut handle with its format, kept between sounds. Wine (like some drivers) calls
+// a block done when it has taken the block over, not when it has been heard, so a handle closed
+// at the last notice cuts the end of the sound: the handle is kept open instead, and closed only
+// when its position shows that everything written has been played.
+class WinmmStream final : public IdleStream {
+ public:
+  WinmmStream(HWAVEOUT handle, const WaveFormat& format) : handle_(handle), format_(format) {}
+  ~WinmmStream() override { CloseStream(true); }
+
+  HWAVEOUT Handle() const { return handle_; }
+  WaveFormat Format() const override { return format_; }
+
+  // Bytes the handle has played since it was opened or last reset.
+  std::uint64_t Position() const {
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(handle_, &time, sizeof time) == MMSYSERR_NOERROR &&
+        time.wType == TIME_BYTES)
+      return time.u.cb;
+    return written_;
+  }
+  void Wrote(std::uint32_t bytes) { written_ += bytes; }
+  void WasReset() { written_ = 0; }
+
+  void CloseStream(bool) override {
+    if (!handle_) return;
+    // Wait (bounded by the sound's own length and a little more) until it has all been played.
+    const std::uint64_t perSecond = std::max<std::uint32_t>(1, format_.BytesPerSecond());
+    const std::uint64_t left = written_ > Position() ? written_ - Position() : 0;
+    const DWORD until = GetTickCount() + static_cast<DWORD>(left * 1000 / perSecond) + 500;
+    while (Position() < written_ && static_cast<LONG>(until - GetTickCount()) > 0) Sleep(10);
+    waveOutReset(handle_);
+    waveOutClose(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HWAVEOUT handle_;
+  WaveFormat format_;
+  std::uint64_t written_ = 0;  // bytes written since the handle was opened or last reset
+};
+
 class WinmmWaveDevice final : public WaveDevice {
  public:
-  explicit WinmmWaveDevice(HWAVEOUT handle) : handle_(handle), serial_(NextWaveDeviceSerial()) {
+  explicit WinmmWaveDevice(std::unique_ptr<WinmmStream> stream)
+      : stream_(std::move(stream)), handle_(stream_->Handle()), serial_(NextWaveDeviceSerial()),
+        start_(stream_->Position()) {
     RegisterOpenWaveDevice(this);
   }
   ~WinmmWaveDevice() override { Close(); }
@@ -132,6 +177,7 @@ class WinmmWaveDevice final : public WaveDevice {
       r = waveOutWrite(handle_, &b->header, sizeof(WAVEHDR));
       if (r == MMSYSERR_NOERROR) {
         blocks_.push_back(b);
+        stream_->Wrote(bytes);
         return WaveOk;
       }
       Blocks().erase(&b->header);
@@ -159,8 +205,7 @@ class WinmmWaveDevice final : public WaveDevice {
   void Reset() override {
     std::lock_guard lock(BlocksMutex());
     if (!handle_) return;
-    waveOutReset(handle_);
-    looping_ = false;
+    ResetLocked();
     // Blocks given back by the reset are told now, oldest first; any the device still holds
     // are told when their MM_WOM_DONE comes.
     for (Block* b : blocks_)
@@ -173,10 +218,15 @@ class WinmmWaveDevice final : public WaveDevice {
   }
 
   std::uint32_t Close() override {
+    std::unique_ptr<WinmmStream> keep;
     {
       std::lock_guard lock(BlocksMutex());
       if (!handle_) return WaveOk;
-      waveOutReset(handle_);
+      // Sound still queued is stopped; sound all given back plays on to its end.
+      bool pending = looping_;
+      for (Block* b : blocks_)
+        if (!(b->header.dwFlags & WHDR_DONE)) pending = true;
+      if (pending) ResetLocked();
       for (Block* b : blocks_) {
         if (b->header.dwFlags & WHDR_DONE) {
           PostNotice(b);
@@ -186,9 +236,11 @@ class WinmmWaveDevice final : public WaveDevice {
         FreeIfFinished(b);
       }
       blocks_.clear();
-      waveOutClose(handle_);
       handle_ = nullptr;
+      played_ = Played();
+      keep = std::move(stream_);
     }
+    KeepIdleStream(std::move(keep));
     UnregisterOpenWaveDevice(this);
     return WaveOk;
   }
@@ -197,18 +249,30 @@ class WinmmWaveDevice final : public WaveDevice {
 
   std::uint64_t BytesPlayed() const override {
     std::lock_guard lock(BlocksMutex());
-    if (!handle_) return played_;
-    MMTIME time{};
-    time.wType = TIME_BYTES;
-    if (waveOutGetPosition(handle_, &time, sizeof time) == MMSYSERR_NOERROR &&
-        time.wType == TIME_BYTES)
-      played_ = time.u.cb;
+    if (handle_) played_ = Played();
     return played_;
   }
 
  private:
+  // Caller holds the lock.
+  void ResetLocked() {
+    played_ = Played();
+    waveOutReset(handle_);
+    stream_->WasReset();
+    base_ = played_;
+    start_ = 0;
+    looping_ = false;
+  }
+  std::uint64_t Played() const {
+    const std::uint64_t now = stream_->Position();
+    return base_ + (now > start_ ? now - start_ : 0);
+  }
+
+  std::unique_ptr<WinmmStream> stream_;
   HWAVEOUT handle_;
   std::uint64_t serial_;
+  std::uint64_t start_;     // the stream's position when this device began using it (or was reset)
+  std::uint64_t base_ = 0;  // bytes played before the last reset
   std::vector<Block*> blocks_;  // written and not yet released, oldest first
   bool looping_ = false;
   mutable std::uint64_t played_ = 0;
@@ -236,6 +300,11 @@ std::uint32_t OpenSdlWaveDevice(const WaveFormat& format, std::unique_ptr<WaveDe
   wf.nBlockAlign = static_cast<WORD>(format.BlockAlign());
   wf.nAvgBytesPerSec = format.BytesPerSecond();
   wf.cbSize = 0;
+  if (auto kept = TakeIdleStream(format)) {
+    device = std::make_unique<WinmmWaveDevice>(
+        std::unique_ptr<WinmmStream>(static_cast<WinmmStream*>(kept.release())));
+    return WaveOk;
+  }
   HWAVEOUT handle = nullptr;
   MMRESULT r = waveOutOpen(&handle, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(notices), 0,
                            CALLBACK_WINDOW | WAVE_ALLOWSYNC);
@@ -245,7 +314,7 @@ std::uint32_t OpenSdlWaveDevice(const WaveFormat& format, std::unique_ptr<WaveDe
     error = "waveOutOpen: " + std::string(text) + " (" + std::to_string(r) + ")";
     return r;
   }
-  device = std::make_unique<WinmmWaveDevice>(handle);
+  device = std::make_unique<WinmmWaveDevice>(std::make_unique<WinmmStream>(handle, format));
   return WaveOk;
 }
 

@@ -135,6 +135,28 @@ TEST(WaveDevice, FileDeviceWritesOneWaveFile) {
   EXPECT_NEAR(bytes[44 + first.size() + 500], 192, 1);
 }
 
+TEST(WaveDevice, FileDeviceOfAToolWritesAtOnce) {
+  platform::ConsoleQueue().Clear();
+  test::TempDir tmp("falare-wave-file");
+  const auto path = tmp / "fast.wav";
+  ASSERT_TRUE(platform::SetWaveDeviceChoice("file:" + path.string()));
+  platform::SetWaveFilePaced(false);
+  std::unique_ptr<platform::WaveDevice> d;
+  ASSERT_EQ(platform::WaveOutOpen({11025, 8, 1}, d), 0u);
+  // A minute of sound comes back long before a card could have played it.
+  std::vector<std::uint8_t> minute = Sine8(60, 11025);
+  d->Write(minute.data(), static_cast<std::uint32_t>(minute.size()), 7);
+  Message m;
+  ASSERT_TRUE(NextNotice(m, 10000));
+  EXPECT_EQ(m.lparam, 7);
+  d->Close();
+  platform::SetWaveFilePaced(true);
+  platform::SetWaveDeviceChoice("auto");
+  auto bytes = ReadAll(path.string());
+  ASSERT_EQ(bytes.size(), 44 + minute.size());
+  EXPECT_TRUE(std::equal(minute.begin(), minute.end(), bytes.begin() + 44));
+}
+
 // Opens two devices where no sound server can be reached; the exit code tells whether both
 // opened (as null devices).
 [[noreturn]] void OpenTwiceWithoutSoundServer() {

@@ -58,6 +58,7 @@ int RunSay(const std::vector<std::string>& args) {
       std::fprintf(stderr, "falare: %s\n", error.c_str());
       return 1;
     }
+    platform::SetWaveFilePaced(false);  // only a file is made: no need to wait for the sound
   }
   if (!log.empty()) {
     OpenSpeechLog(log);
