@@ -138,9 +138,12 @@ TEST_F(RecordedWordsTest, LettersAndDigitsSayTheirNames) {
     EXPECT_EQ(Phonemes(CharacterRecordingText(static_cast<unsigned char>('0' + i))), Normalized(kDigits[i])) << i;
   EXPECT_EQ(Phonemes(CharacterRecordingText(169)), Normalized("k o p i rr a y t y"));
   // Every other named character's text is something the engine can say.
-  for (int c = 32; c <= 255; ++c)
-    if (!CharacterRecordingText(static_cast<unsigned char>(c)).empty())
-      EXPECT_FALSE(Phonemes(CharacterRecordingText(static_cast<unsigned char>(c))).empty()) << c;
+  for (int c = 32; c <= 255; ++c) {
+    const std::string text = CharacterRecordingText(static_cast<unsigned char>(c));
+    if (!text.empty()) {
+      EXPECT_FALSE(Phonemes(text).empty()) << c;
+    }
+  }
 }
 
 TEST_F(RecordedWordsTest, EveryWordTheNumberReaderAsksForIsRecorded) {

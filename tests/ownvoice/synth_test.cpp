@@ -75,7 +75,9 @@ TEST_F(OwnVoiceTest, AUnitCutShortFadesToSilenceWhereItIsCut) {
     int largestStep = 0;
     for (std::size_t i = 1; i < unit.size(); ++i) largestStep = std::max(largestStep, std::abs(unit[i] - unit[i - 1]));
     EXPECT_LE(largestStep, 6) << c.text;  // 100 over the fade's 44 samples, or less
-    if (c.value) EXPECT_EQ(unit[c.heard / 2], c.value) << c.text;  // before the fade: as stored
+    if (c.value) {
+      EXPECT_EQ(unit[c.heard / 2], c.value) << c.text;  // before the fade: as stored
+    }
   }
   // A whole unit is played as stored; a name of 9 characters is found by the 8 the index keeps.
   EXPECT_EQ(Speak("[kA]", 300), "KA:1000");
