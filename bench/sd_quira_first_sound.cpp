@@ -2,7 +2,8 @@
 // a client's SPEAK to the first sound on the sound server. A private daemon loads both output
 // modules (sd_quira plays through the sound server itself, the espeak-ng module hands its
 // samples to the daemon, which plays them); a recorder on the null sink's monitor notes when
-// sound arrives. Rounds alternate the two modules on the same text; the first are warm-up.
+// sound arrives, and how long it goes on after a STOP sent a fifth of a second into the speech.
+// Rounds alternate the two modules on the same text; the first are warm-up.
 #include <libspeechd.h>
 
 #include <atomic>
@@ -119,9 +120,9 @@ void BM_SpeechDispatcherFirstSound(benchmark::State& state) {
   struct Side {
     const char* module;
     const char* voice;
-    std::vector<double> ms;
+    std::vector<double> ms, stopMs;
   };
-  Side sides[2] = {{"quira", "br4", {}}, {"espeak-ng-mbrola", "brazil-mbrola-4", {}}};
+  Side sides[2] = {{"quira", "br4", {}, {}}, {"espeak-ng-mbrola", "brazil-mbrola-4", {}, {}}};
   for (auto _ : state) {
     for (int round = 0; failure.empty() && round < kWarmUp + kRounds; ++round) {
       for (Side& side : sides) {
@@ -142,8 +143,19 @@ void BM_SpeechDispatcherFirstSound(benchmark::State& state) {
           failure = std::string("no sound from ") + side.module;
           break;
         }
-        if (round >= kWarmUp) side.ms.push_back((gLastLoud.load() - start) / 1e6);
-        spd_cancel(c);
+        const std::int64_t heard = gLastLoud.load();
+        // A fifth of a second into the speech, STOP: how long the sound goes on.
+        WaitUntil(0.2, [] { return false; });
+        const std::int64_t stop = Now();
+        spd_stop(c);
+        if (!WaitUntil(10, [] { return Now() - gLastLoud.load() > 300'000'000; })) {
+          failure = std::string("no silence after a stop of ") + side.module;
+          break;
+        }
+        if (round >= kWarmUp) {
+          side.ms.push_back((heard - start) / 1e6);
+          side.stopMs.push_back(std::max<std::int64_t>(gLastLoud.load() - stop, 0) / 1e6);
+        }
       }
     }
     if (failure.empty()) state.SetIterationTime(Median(sides[0].ms) / 1000);
@@ -162,6 +174,8 @@ void BM_SpeechDispatcherFirstSound(benchmark::State& state) {
   }
   ReportPair(state, "Speech Dispatcher: SPEAK to first sound on the server, Quira module", Median(sides[0].ms),
              Median(sides[1].ms), "ms", "espeak-ng module with mb-br4", sides[0].ms.size());
+  ReportPair(state, "Speech Dispatcher: STOP to silence on the server, Quira module", Median(sides[0].stopMs),
+             Median(sides[1].stopMs), "ms", "espeak-ng module with mb-br4", sides[0].stopMs.size());
 }
 BENCHMARK(BM_SpeechDispatcherFirstSound)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
