@@ -813,7 +813,8 @@ bool PrecedesName(std::string_view w) {
   static constexpr std::string_view kKeys[] = {
       "SR", "SRS", "SRA", "SRAS", "SRTA", "DR", "DRS", "DRA", "DRAS", "PROF", "PROFS", "PROFA",
       "EXMO", "EXMA", "ILMO", "ILMA", "ENG", "ARQ", "STO", "STA", "AV", "ROD", "PÇA"_w, "CAP",
-      "ART", "VOL", "PÁG"_w, "PÁGS"_w, "PAG", "NUM", "NÚM"_w, "TEL", "CEL", "SÉC"_w, "S", "D"};
+      "ART", "VOL", "PÁG"_w, "PÁGS"_w, "PAG", "NUM", "NÚM"_w, "TEL", "CEL", "SÉC"_w, "S", "D",
+      "R", "AL", "TRAV", "EST", "COND", "BL", "ED"};
   std::string key = UpperCp1252(w);
   for (std::string_view k : kKeys)
     if (key == k) return true;
@@ -893,6 +894,25 @@ std::string ExpandWrittenForms(std::string_view t) {
           if (cy.sign != "R$" && t.substr(k, cy.sign.size()) == cy.sign) cur = &cy;
         const Unit* unit = nullptr;
         std::size_t unitEnd = 0;
+        // A score "2x1" and a multiple "3x" ("três vezes").
+        if (a.decimals.empty() && (Ch(t, a.end) == 'x' || Ch(t, a.end) == 'X')) {
+          const std::size_t b = a.end + 1;
+          const std::size_t n = DigitRun(t, b);
+          if (n > 0 && n <= 3 && !IsWordChar(Ch(t, b + n))) {
+            Emit(out, Cardinal(DigitsValue(a.integer), false) + " a " +
+                          Cardinal(DigitsValue(t.substr(b, n)), false));
+            i = b + n;
+            previousWord.clear();
+            continue;
+          }
+          if (n == 0 && !IsWordChar(Ch(t, b))) {
+            Emit(out, Cardinal(DigitsValue(a.integer), true) +
+                          (DigitsValue(a.integer) == 1 ? " vez" : " vezes"));
+            i = b;
+            previousWord.clear();
+            continue;
+          }
+        }
         if (cur) {
           Emit(out, MoneyWords(a, *cur, {}));
           i = k + cur->sign.size();

@@ -106,6 +106,13 @@ const WrittenForm kForms[] = {
     {"1 lição", "uma lição"},
     {"2 artistas", "dois artistas"},
     {"no séc. XIX", "no século dezenove"},
+    // Scores and multiples.
+    {"Flamengo 2x1 Vasco", "Flamengo dois a um Vasco"},
+    {"tome 3x ao dia", "tome três vezes ao dia"},
+    // Addresses.
+    {"R. das Flores, 12", "rua das Flores, doze"},
+    {"Ed. Central, Bl. B", "edifício Central, bloco bê"},
+    {"vlw, blz", "valeu, beleza"},
     // Percent.
     {"50%", "cinquenta por cento"},
     {"2,5 %", "dois vírgula cinco por cento"},
