@@ -76,11 +76,13 @@ std::vector<std::uint8_t> ToneBuffer;
 std::vector<std::string> PendingNotices;  // said while the program next waits for a key
 
 // Notices for the user: the device's own and those shown outside the cells, spoken before
-// waiting for a key (never in the middle of handling one).
+// waiting for a key (never in the middle of handling one); one that comes while another is
+// said is said after it.
 void SpeakPendingNotices() {
-  if (auto* dev = CurrentConsoleDevice(); dev && ConsoleIsOpen())
-    if (std::string n = dev->TakeNotice(); !n.empty()) PendingNotices.push_back(Utf8ToCp1252(n));
-  while (!PendingNotices.empty()) {
+  for (;;) {
+    if (auto* dev = CurrentConsoleDevice(); dev && ConsoleIsOpen())
+      if (std::string n = dev->TakeNotice(); !n.empty()) PendingNotices.push_back(Utf8ToCp1252(n));
+    if (PendingNotices.empty()) return;
     std::string n = std::move(PendingNotices.front());
     PendingNotices.erase(PendingNotices.begin());
     SpeakText(n);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -31,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 // Leaving starts with CAN, which ends any sequence a signal may have cut in half.
 constexpr char kEnterModes[] = "\x1b[22;0t\x1b[?1049h\x1b[?1l\x1b[?7l\x1b[?1004h\x1b[3 q\x1b[?25l";
 constexpr char kLeaveModes[] = "\x18\x1b[0m\x1b[r\x1b[?1004l\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+// A terminal without an alternate screen (the Linux text console) gets only what it knows; on
+// leaving, the screen is cleared and the cursor put on the first row, so the shell's prompt
+// does not land among the program's rows.
+constexpr char kEnterPlainModes[] = "\x1b[?1l\x1b[?7l\x1b[?25l";
+constexpr char kLeavePlainModes[] = "\x18\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[H\x1b[2J";
+const char* gLeave = kLeaveModes;
 
 // ---- What the signal handlers and the exit hook need; only async-signal-safe use there ----
 
@@ -109,7 +116,7 @@ void RestoreStderr() {
 void LeaveTerminal() {
   if (!gActive) return;
   gActive = 0;
-  WriteAll(gOutFd, kLeaveModes, sizeof kLeaveModes - 1);
+  WriteAll(gOutFd, gLeave, std::strlen(gLeave));
   tcsetattr(gInFd, TCSAFLUSH, &gSaved);
   RestoreStderr();
 }
@@ -253,11 +260,23 @@ std::string ClipboardSequence(std::string_view cp1252) {
   return out + "\x07";
 }
 
-// The message shown instead of the screen when the terminal is too small, wrapped to its width.
+// What is shown of a terminal narrower than the screen (instead of the screen).
+std::string NarrowText(int cols, int rows) {
+  return "O terminal precisa de pelo menos " + std::to_string(kColumns) + " colunas; agora tem " +
+         std::to_string(cols) + " colunas e " + std::to_string(rows) + " linhas. Aumente a janela do terminal.";
+}
+// What is said, once each in a run: a narrow terminal, and a short one (its rows that fit are
+// shown).
+std::string NarrowNotice() {
+  return "O terminal tem menos de " + std::to_string(kColumns) + " colunas: aumente a janela.";
+}
+std::string ShortNotice(int rows) {
+  return "O terminal tem " + std::to_string(rows) + " linhas: aparecem as que cabem, com o cursor.";
+}
+
+// The message shown instead of the screen when the terminal is too narrow, wrapped to its width.
 std::string TooSmallScreen(int cols, int rows) {
-  std::string text = "O terminal precisa de pelo menos " + std::to_string(kColumns) + " colunas e " +
-                     std::to_string(kRows) + " linhas; agora tem " + std::to_string(cols) + " colunas e " +
-                     std::to_string(rows) + " linhas. Aumente a janela do terminal.";
+  std::string text = NarrowText(cols, rows);
   std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   int width = cols > 0 ? cols : kColumns;
   int line = 1;
@@ -319,6 +338,8 @@ class TerminalConsole final : public ConsoleDevice {
     gOutFd = outFd_;
     decoder_.erase = gSaved.c_cc[VERASE];
     decoder_.applicationCursor = false;  // kEnterModes sets normal cursor keys
+    plain_ = !terminal::HasAlternateScreen(Env("TERM"));
+    gLeave = plain_ ? kLeavePlainModes : kLeaveModes;
     escTimeoutMs_ = terminal::EscTimeoutMs(std::getenv("FALARE_ESC_DELAY"));
     cells_ = cells;
     painter_.emplace(terminal::ChooseColourMode(Env("TERM"), Env("COLORTERM")));
@@ -376,6 +397,7 @@ class TerminalConsole final : public ConsoleDevice {
     for (;;) {
       Poll(queue);
       if (!queue.Empty() || !Usable()) return;
+      if (std::exchange(noticeWake_, false)) return;  // a new notice is said without waiting for a key
       int limit = -1;
       if (timeoutMs >= 0) {
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -405,7 +427,7 @@ class TerminalConsole final : public ConsoleDevice {
     HandleSignals();
     if (!Usable() || tooSmall_) return;
     std::string out;
-    if (!titleShown_) {
+    if (!titleShown_ && !plain_) {
       out += TitleSequence(title_);
       titleShown_ = true;
     }
@@ -420,7 +442,7 @@ class TerminalConsole final : public ConsoleDevice {
   void SetTitle(std::string_view cp1252) override {
     title_ = std::string(cp1252);
     titleShown_ = false;
-    if (Usable()) {
+    if (Usable() && !plain_) {
       std::string seq = TitleSequence(title_);
       WriteAll(outFd_, seq.data(), seq.size());
       titleShown_ = true;
@@ -444,6 +466,29 @@ class TerminalConsole final : public ConsoleDevice {
     return true;
   }
 
+  // Below the screen when the terminal has a row to spare; else in the title until a key.
+  void ShowNotice(std::string_view cp1252) override {
+    if (!Usable()) return;
+    std::string out;
+    if (rows_ > kRows && !tooSmall_) {
+      std::string line(cp1252.substr(0, std::min<std::size_t>(cp1252.size(), cols_)));
+      out = "\x1b[?25l\x1b[0m\x1b[" + std::to_string(kRows + 1) + ";1H\x1b[2K" + Cp1252ToUtf8(line);
+      painter_->ForgetCursor();
+    } else if (!plain_) {
+      out = TitleSequence(cp1252);
+      titleShown_ = false;  // the program's title comes back with the next key
+    }
+    WriteAll(outFd_, out.data(), out.size());
+    Present();
+  }
+
+  // A notice counts as said once taken; one replaced before that may come again.
+  std::string TakeNotice() override {
+    if (noticeSaid_) *noticeSaid_ = true;
+    noticeSaid_ = nullptr;
+    return std::exchange(notice_, std::string());
+  }
+
   bool HasFocus() const override { return focus_; }
   bool SeesKeyReleases() const override { return false; }
 
@@ -463,7 +508,8 @@ class TerminalConsole final : public ConsoleDevice {
     if (tcsetattr(inFd_, TCSAFLUSH, &raw) != 0) return false;
     gActive = 1;
     DivertStderr();
-    WriteAll(outFd_, kEnterModes, sizeof kEnterModes - 1);
+    if (plain_) WriteAll(outFd_, kEnterPlainModes, sizeof kEnterPlainModes - 1);
+    else WriteAll(outFd_, kEnterModes, sizeof kEnterModes - 1);
     painter_->Invalidate();
     titleShown_ = false;
     CheckSize();
@@ -499,7 +545,14 @@ class TerminalConsole final : public ConsoleDevice {
     }
   }
 
-  // Too small a terminal shows a message until it is made large enough.
+  void SetNotice(std::string text, bool* said) {
+    notice_ = std::move(text);
+    noticeSaid_ = said;
+    noticeWake_ = true;
+  }
+
+  // Too narrow a terminal shows a message until it is made large enough; a terminal with fewer
+  // rows than the screen shows the rows that fit. Each is said the first time it happens.
   void CheckSize() {
     winsize ws{};
     int cols = kColumns, rows = kRows;
@@ -507,12 +560,17 @@ class TerminalConsole final : public ConsoleDevice {
       cols = ws.ws_col;
       rows = ws.ws_row;
     }
-    bool small = cols < kColumns || rows < kRows;
+    bool small = cols < kColumns;
+    bool shortRows = !small && rows < kRows;
     if (small) {
       std::string msg = TooSmallScreen(cols, rows);
       WriteAll(outFd_, msg.data(), msg.size());
-    } else if (tooSmall_ || cols != cols_ || rows != rows_) {
-      painter_->Invalidate();  // the terminal may have reflowed or cleared what it showed
+      if (!narrowSaid_) SetNotice(NarrowNotice(), &narrowSaid_);
+    } else {
+      if (tooSmall_ || cols != cols_ || rows != rows_)
+        painter_->Invalidate();  // the terminal may have reflowed or cleared what it showed
+      painter_->SetVisibleRows(rows);
+      if (shortRows && !shortSaid_) SetNotice(ShortNotice(rows), &shortSaid_);
     }
     tooSmall_ = small;
     cols_ = cols;
@@ -549,6 +607,7 @@ class TerminalConsole final : public ConsoleDevice {
   void Decode(MessageQueue& queue, bool flush) {
     terminal::KeyDecodeResult r = terminal::DecodeTerminalInput(pending_, flush, decoder_);
     pending_.erase(0, r.consumed);
+    if (!r.messages.empty() && !titleShown_) Present();
     for (const Message& m : r.messages) {
       if (m.id == MsgFocus) focus_ = m.wparam != 0;
       queue.Post(m);
@@ -571,6 +630,10 @@ class TerminalConsole final : public ConsoleDevice {
   ScreenCells cells_;
   std::optional<terminal::TerminalPainter> painter_;
   bool tooSmall_ = false;
+  bool narrowSaid_ = false, shortSaid_ = false, noticeWake_ = false;
+  bool* noticeSaid_ = nullptr;  // the flag of the notice waiting to be taken
+  bool plain_ = false;  // no alternate screen, no title (the Linux text console)
+  std::string notice_;
   int cols_ = 0, rows_ = 0;
   std::string pending_;
   Clock::time_point pendingSince_;

@@ -47,6 +47,10 @@ KeyDecodeResult DecodeTerminalInput(std::string_view bytes, bool flush, const De
 
 enum class ColourMode { TrueColour, Ansi16 };
 
+// Whether the terminal TERM names keeps a second (alternate) screen to give back the user's
+// own on exit. The Linux text console and the old DEC terminals have none.
+bool HasAlternateScreen(std::string_view term);
+
 // Truecolour when COLORTERM says so (or TERM names a direct-colour terminal), else the sixteen
 // ANSI colours.
 ColourMode ChooseColourMode(std::string_view term, std::string_view colorterm);
@@ -67,6 +71,18 @@ class TerminalPainter {
   void Invalidate();
   // The cells moved up one row since the last Paint: the terminal is scrolled likewise.
   void NoteScrolled();
+  // Rows the terminal has for the screen (1..25). Fewer than 25 show a window of the rows
+  // that keeps the caret's row in view (the caret's row even while it is hidden).
+  void SetVisibleRows(int rows);
+  int VisibleRows() const { return visible_; }
+  // The screen row shown on the terminal's first row.
+  int TopRow() const { return top_; }
+  // Something else moved the terminal's cursor and changed its colours.
+  void ForgetCursor() {
+    curX_ = curY_ = -1;
+    curFg_ = curBg_ = -1;
+    caretShown_ = -1;
+  }
   // Caret (the terminal's cursor, an underline) at the 0-based cell, or hidden.
   void SetCaret(bool shown, int column, int row);
   // Appends the bytes that bring the terminal up to `cells` and the caret; nothing when the
@@ -85,6 +101,8 @@ class TerminalPainter {
   Shown shown_[kColumns * kRows];
   bool clear_ = true;
   int scrolls_ = 0;
+  int visible_ = kRows;
+  int top_ = 0;
   int curX_ = -1, curY_ = -1;     // the terminal's cursor, -1 when unknown
   int curFg_ = -1, curBg_ = -1;   // the colours set on the terminal, -1 when unknown
   bool caretWanted_ = false;

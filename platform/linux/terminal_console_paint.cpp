@@ -48,6 +48,11 @@ ColourMode ChooseColourMode(std::string_view term, std::string_view colorterm) {
   return ColourMode::Ansi16;
 }
 
+bool HasAlternateScreen(std::string_view term) {
+  return !(term.substr(0, 5) == "linux" || term.substr(0, 4) == "vt10" || term.substr(0, 4) == "vt22" ||
+           term.substr(0, 4) == "vt52" || term.substr(0, 4) == "con8" || term == "ansi");
+}
+
 int AnsiColourOf(int index) {
   // Text-mode colour numbers run blue-green-red, ANSI's red-green-blue.
   static constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -82,6 +87,13 @@ void TerminalPainter::Invalidate() {
 
 void TerminalPainter::NoteScrolled() {
   if (!clear_) ++scrolls_;
+}
+
+void TerminalPainter::SetVisibleRows(int rows) {
+  rows = rows < 1 ? 1 : rows > kRows ? kRows : rows;
+  if (rows == visible_) return;
+  visible_ = rows;
+  Invalidate();
 }
 
 void TerminalPainter::SetCaret(bool shown, int column, int row) {
@@ -129,6 +141,17 @@ void TerminalPainter::SetColours(int fg, int bg, std::string& out) {
 }
 
 void TerminalPainter::Paint(const ScreenCells& cells, std::string& out) {
+  // The window of rows follows the caret's row with as little movement as it needs.
+  int top = top_;
+  if (caretY_ < top) top = caretY_;
+  if (caretY_ >= top + visible_) top = caretY_ - visible_ + 1;
+  if (top > kRows - visible_) top = kRows - visible_;
+  if (top < 0) top = 0;
+  if (top != top_) {
+    top_ = top;
+    for (Shown& s : shown_) s.valid = false;
+    scrolls_ = 0;
+  }
   if (clear_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     curX_ = curY_ = 0;
@@ -136,40 +159,43 @@ void TerminalPainter::Paint(const ScreenCells& cells, std::string& out) {
     clear_ = false;
     scrolls_ = 0;
   } else if (scrolls_ > 0) {
-    if (scrolls_ >= kRows) {
+    if (scrolls_ >= visible_) {
       for (Shown& s : shown_) s.valid = false;
     } else {
-      // Scroll the terminal's first 25 rows as the cells moved; the rows that come in are
-      // repainted below.
+      // Scroll the terminal's rows as the cells moved: line feeds at the bottom of a scrolling
+      // region, which every terminal (the Linux text console too) understands. The rows that
+      // come in are repainted below.
       if (caretShown_ != 0) {
         out += "\x1b[?25l";
         caretShown_ = 0;
       }
       out += "\x1b[1;";
-      AppendNumber(out, kRows);
+      AppendNumber(out, visible_);
       out += "r\x1b[";
-      AppendNumber(out, scrolls_);
-      out += 'S';
-      std::memmove(shown_, shown_ + scrolls_ * kColumns, sizeof(Shown) * (kRows - scrolls_) * kColumns);
-      for (int i = (kRows - scrolls_) * kColumns; i < kRows * kColumns; ++i) shown_[i].valid = false;
-      curX_ = curY_ = -1;  // setting the scrolling region moves the cursor
+      AppendNumber(out, visible_);
+      out += ";1H";
+      out.append(static_cast<std::size_t>(scrolls_), '\n');
+      std::memmove(shown_, shown_ + scrolls_ * kColumns, sizeof(Shown) * (visible_ - scrolls_) * kColumns);
+      for (int i = (visible_ - scrolls_) * kColumns; i < kRows * kColumns; ++i) shown_[i].valid = false;
+      curX_ = curY_ = -1;
     }
     scrolls_ = 0;
   }
   if (cells.chars && cells.attrs) {
-    for (int row = 0; row < kRows; ++row) {
+    for (int line = 0; line < visible_; ++line) {
+      const int row = top_ + line;
       for (int col = 0; col < kColumns; ++col) {
         int i = row * kColumns + col;
         std::uint8_t ch = cells.chars[i], attr = cells.attrs[i];
         std::uint8_t fg = PaletteIndex(cells.colourMap, attr & 15);
         std::uint8_t bg = PaletteIndex(cells.colourMap, attr >> 4);
-        Shown& s = shown_[i];
+        Shown& s = shown_[line * kColumns + col];
         if (s.valid && s.ch == ch && s.fg == fg && s.bg == bg) continue;
         if (caretShown_ != 0) {  // keep the cursor from wandering over the screen while painting
           out += "\x1b[?25l";
           caretShown_ = 0;
         }
-        MoveTo(col, row, out);
+        MoveTo(col, line, out);
         SetColours(fg, bg, out);
         out += CellText(ch);
         s = {ch, fg, bg, true};
@@ -179,8 +205,9 @@ void TerminalPainter::Paint(const ScreenCells& cells, std::string& out) {
     }
   }
   if (caretWanted_) {
-    if (caretShown_ != 1 || curX_ != caretX_ || curY_ != caretY_) {
-      MoveTo(caretX_, caretY_, out);
+    const int line = caretY_ - top_;
+    if (caretShown_ != 1 || curX_ != caretX_ || curY_ != line) {
+      MoveTo(caretX_, line, out);
       if (caretShown_ != 1) out += "\x1b[?25h";
       caretShown_ = 1;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # mixerfal in a terminal (tmux): the first screen, keys reaching the program (Ctrl+C as a key,
 # not as a signal; Ctrl+\ as Ctrl+Break), the terminal given back after a normal end, after SIGTERM and after a
-# crash, and the message of a terminal smaller than 80 x 25 until it is made larger.
+# crash, and the message of a terminal narrower than 80 columns until it is made larger.
 set -u
 BIN=${FALARE_BIN:-$(dirname "$0")/../../build/bin}
 PROGRAM=$BIN/mixerfal
@@ -86,9 +86,9 @@ wait_for 15 title_shown || fail "row 1 is '$(row1)'"
 kill -SEGV "$(cat "$WORK/crash.pid")"
 restored 139
 
-# Too small a terminal: the message, then the screen once the terminal is large enough.
+# Too narrow a terminal: the message, then the screen once the terminal is large enough.
 start small 60 20 --console=terminal
-wait_for 15 sh -c "tmux -L $SOCK capture-pane -p -J -t small | tr '\n' ' ' | grep -q 'O terminal precisa de pelo menos 80 colunas e 25 linhas'" ||
+wait_for 15 sh -c "tmux -L $SOCK capture-pane -p -J -t small | tr '\n' ' ' | grep -q 'O terminal precisa de pelo menos 80 colunas; agora tem 60 colunas'" ||
   fail "no message for the small terminal"
 pane_text | grep -q "agora tem 60 colunas e 20 linhas" || fail "the message does not give the size"
 T resize-window -t small -x 80 -y 25

@@ -15,13 +15,17 @@ namespace falare::platform::terminal {
 namespace {
 
 // Just enough of a VT terminal for what the painter writes: CUP, ED, SGR colours, DECSTBM,
-// SU, cursor visibility, UTF-8 text without automatic wrapping.
+// line feed (scrolling at the region's bottom), cursor visibility, UTF-8 text without automatic
+// wrapping. Like the Linux text console it knows no CSI S: such a sequence is noted as unknown.
+// `height` rows (the terminal may be shorter than the screen).
 class MiniTerminal {
  public:
   struct Cell {
     std::string text = " ";
     std::string fg = "default", bg = "default";
   };
+  explicit MiniTerminal(int height = kRows) : height(height), bottom_(height - 1) {}
+  int height;
   Cell cells[kRows][kColumns];
   int x = 0, y = 0;
   bool cursorVisible = true;
@@ -40,6 +44,13 @@ class MiniTerminal {
         i = p + 1;
         continue;
       }
+      if (s[i] == '\n') {
+        if (y == bottom_) ScrollRegion();
+        else if (y < height - 1) ++y;
+        ++i;
+        continue;
+      }
+      ASSERT_GE(static_cast<unsigned char>(s[i]), 0x20) << "control byte " << int(s[i]);
       std::size_t start = i;
       DecodeUtf8(s, i);
       cells[y][x].text = std::string(s.substr(start, i - start));
@@ -76,7 +87,7 @@ class MiniTerminal {
     std::vector<int> n = Numbers(params);
     switch (final) {
       case 'H':
-        y = std::max(n[0], 1) - 1;
+        y = std::min(std::max(n[0], 1), height) - 1;
         x = std::max(n.size() > 1 ? n[1] : 1, 1) - 1;
         return;
       case 'J':
@@ -86,15 +97,8 @@ class MiniTerminal {
         return;
       case 'r':
         top_ = n[0] ? n[0] - 1 : 0;
-        bottom_ = n.size() > 1 && n[1] ? n[1] - 1 : kRows - 1;
+        bottom_ = std::min(n.size() > 1 && n[1] ? n[1] - 1 : height - 1, height - 1);
         x = y = 0;
-        return;
-      case 'S':
-        for (int k = 0; k < std::max(n[0], 1); ++k) {
-          for (int r = top_; r < bottom_; ++r)
-            for (int c = 0; c < kColumns; ++c) cells[r][c] = cells[r + 1][c];
-          for (int c = 0; c < kColumns; ++c) cells[bottom_][c] = {" ", "default", bg_};
-        }
         return;
       case 'm':
         for (std::size_t k = 0; k < n.size(); ++k) {
@@ -115,8 +119,14 @@ class MiniTerminal {
     }
   }
 
+  void ScrollRegion() {
+    for (int r = top_; r < bottom_; ++r)
+      for (int c = 0; c < kColumns; ++c) cells[r][c] = cells[r + 1][c];
+    for (int c = 0; c < kColumns; ++c) cells[bottom_][c] = {" ", "default", bg_};
+  }
+
   std::string fg_ = "default", bg_ = "default";
-  int top_ = 0, bottom_ = kRows - 1;
+  int top_ = 0, bottom_;
 };
 
 std::string ColourName(ColourMode mode, const std::uint8_t* map, int colour) {
@@ -143,11 +153,12 @@ struct Screen {
   }
 };
 
-// Compares what the model terminal shows with the cells; returns the first difference.
-std::string Difference(const MiniTerminal& t, Screen& s, ColourMode mode) {
-  for (int r = 0; r < kRows; ++r)
+// Compares what the model terminal shows with the cells from screen row `top` on; returns the
+// first difference.
+std::string Difference(const MiniTerminal& t, Screen& s, ColourMode mode, int top = 0) {
+  for (int r = 0; r < t.height; ++r)
     for (int c = 0; c < kColumns; ++c) {
-      int i = r * kColumns + c;
+      int i = (top + r) * kColumns + c;
       const auto& cell = t.cells[r][c];
       std::string want = std::string(CellText(s.chars[i]));
       std::string fg = ColourName(mode, s.map, s.attrs[i] & 15), bg = ColourName(mode, s.map, s.attrs[i] >> 4);
@@ -274,12 +285,20 @@ TEST(TerminalPainter, CaretIsTheTerminalCursor) {
 
 // Many random changes, scrolls, colour map edits and invalidations: after every paint the
 // terminal shows exactly the cells.
+// Terminals of 25 rows and shorter ones (the window of rows follows the caret).
 TEST(TerminalPainter, TerminalAlwaysShowsTheCells) {
-  for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Ansi16}) {
+  struct Case {
+    ColourMode mode;
+    int height;
+  } cases[] = {{ColourMode::TrueColour, kRows}, {ColourMode::Ansi16, kRows}, {ColourMode::Ansi16, 24}, {ColourMode::TrueColour, 7}};
+  for (auto [mode, height] : cases) {
+    SCOPED_TRACE(height);
     std::mt19937 rng(7);
     Screen s;
     TerminalPainter p(mode);
-    MiniTerminal t;
+    p.SetVisibleRows(height);
+    MiniTerminal t(height);
+    int caretRow = 0;
     for (int step = 0; step < 300; ++step) {
       int what = static_cast<int>(rng() % 20);
       if (what < 12) {
@@ -299,15 +318,61 @@ TEST(TerminalPainter, TerminalAlwaysShowsTheCells) {
       } else if (what == 18) {
         p.Invalidate();
       } else {
-        p.SetCaret(rng() % 2, static_cast<int>(rng() % 81), static_cast<int>(rng() % 25));
+        bool shown = rng() % 2;
+        int column = static_cast<int>(rng() % 81);
+        caretRow = static_cast<int>(rng() % 25);
+        p.SetCaret(shown, column, caretRow);
       }
       std::string out;
       p.Paint(s.Cells(), out);
       t.Play(out);
-      ASSERT_EQ(Difference(t, s, mode), "") << "step " << step;
+      ASSERT_EQ(Difference(t, s, mode, p.TopRow()), "") << "step " << step;
+      ASSERT_LE(p.TopRow(), caretRow);
+      ASSERT_LT(caretRow, p.TopRow() + height);
     }
     EXPECT_EQ(t.unknown, "");
   }
+}
+
+// An 80 x 24 terminal: the first 24 rows while the caret is among them; the caret on the last
+// row brings it into view, the caret back on the first row brings the title back.
+TEST(TerminalPainter, ShortTerminalKeepsTheCaretRowInView) {
+  Screen s;
+  for (int r = 0; r < kRows; ++r) s.chars[r * kColumns] = static_cast<std::uint8_t>('A' + r);
+  TerminalPainter p(ColourMode::Ansi16);
+  p.SetVisibleRows(24);
+  MiniTerminal t(24);
+  std::string out;
+  p.SetCaret(true, 3, 4);
+  p.Paint(s.Cells(), out);
+  t.Play(out);
+  EXPECT_EQ(t.cells[0][0].text, "A");
+  EXPECT_EQ(t.cells[23][0].text, "X");
+  EXPECT_EQ(t.y, 4);
+  p.SetCaret(true, 0, 24);
+  out.clear();
+  p.Paint(s.Cells(), out);
+  t.Play(out);
+  EXPECT_EQ(t.cells[0][0].text, "B");
+  EXPECT_EQ(t.cells[23][0].text, "Y");
+  EXPECT_EQ(t.y, 23);
+  EXPECT_EQ(Difference(t, s, ColourMode::Ansi16, 1), "");
+  p.SetCaret(false, 0, 0);
+  out.clear();
+  p.Paint(s.Cells(), out);
+  t.Play(out);
+  EXPECT_EQ(t.cells[0][0].text, "A");
+  EXPECT_EQ(Difference(t, s, ColourMode::Ansi16, 0), "");
+  EXPECT_EQ(t.unknown, "");
+}
+
+TEST(TerminalAlternateScreen, TheTextConsoleHasNone) {
+  struct Case {
+    const char* term;
+    bool has;
+  } cases[] = {{"linux", false}, {"linux-16color", false}, {"vt100", false}, {"vt220", false},
+               {"xterm-256color", true}, {"tmux-256color", true}, {"screen", true}, {"rxvt-unicode", true}};
+  for (const Case& c : cases) EXPECT_EQ(HasAlternateScreen(c.term), c.has) << c.term;
 }
 
 TEST(TerminalPainter, EveryCellByteIsOneNarrowCharacter) {
