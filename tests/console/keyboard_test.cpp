@@ -1,7 +1,12 @@
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "console_fixture.h"
 #include "platform/headless/key_script.h"
+#include "platform/text.h"
+#include "speech/frontend/speech_log.h"
 
 namespace falare::testing {
 namespace {
@@ -67,6 +72,63 @@ TEST_F(KeyboardTest, BrailleModeOne) {
   EXPECT_EQ(Keys("g"), std::vector<int>{' '});  // a letter that is no dot: empty chord
   EXPECT_EQ(Keys("down:F down:J up:J up:F"), std::vector<int>{'c'});
   EXPECT_EQ(Keys("F2"), (std::vector<int>{0, 60}));  // other keys still work
+  // Alt+letter (a system key) types nothing, also with a dot key: no blank from the release.
+  EXPECT_EQ(Keys("Alt+G"), std::vector<int>{});
+  EXPECT_EQ(Keys("Alt+F"), std::vector<int>{});
+  EXPECT_EQ(Keys("Ctrl+Alt+G"), (std::vector<int>{0, 34}));
+}
+
+// A device that never reports key releases, as a terminal: Braille mode is refused with a
+// notice outside the cells, which is spoken when the program next waits for a key.
+class NoReleases : public platform::ConsoleDevice {
+ public:
+  explicit NoReleases(std::unique_ptr<platform::ConsoleDevice> inner) : inner_(std::move(inner)) {}
+  bool Open(const platform::ConsoleOptions& o, const platform::ScreenCells& c, std::string& e) override { return inner_->Open(o, c, e); }
+  void Close() override { inner_->Close(); }
+  void Poll(platform::MessageQueue& q) override { inner_->Poll(q); }
+  void Wait(platform::MessageQueue& q, int t, bool k) override { inner_->Wait(q, t, k); }
+  void CellsChanged(int r, int a, int b) override { inner_->CellsChanged(r, a, b); }
+  void Scrolled() override {}
+  void AllChanged() override {}
+  void Present() override {}
+  void SetCaret(bool, int, int) override {}
+  void SetTitle(std::string_view) override {}
+  void Beep() override {}
+  std::optional<std::string> GetClipboard() override { return std::string(); }
+  bool SetClipboard(std::string_view) override { return true; }
+  bool HasFocus() const override { return true; }
+  bool SeesKeyReleases() const override { return false; }
+  void ShowNotice(std::string_view text) override { shown.emplace_back(text); }
+  std::vector<std::string> shown;
+
+ private:
+  std::unique_ptr<platform::ConsoleDevice> inner_;
+};
+
+TEST_F(KeyboardTest, BrailleRefusalLeavesTheScreenAndIsSpoken) {
+  const std::string log = (dir_ / "speech.log").string();
+  OpenSpeechLog(log);
+  const std::string keys = (dir_ / "keys.txt").string();
+  std::ofstream(keys) << "Enter";
+  auto device = std::make_unique<NoReleases>(platform::MakeHeadlessConsole({keys, ""}));
+  NoReleases* seen = device.get();
+  SetConsoleDevice(std::move(device));
+  ClearScreen();
+  MoveCursor(1, 3);
+  ConsoleWrite("Menu");
+  Keys("Ctrl+Shift+F11");
+  EXPECT_EQ(BrailleMode(), 0);
+  EXPECT_EQ(Row(3), "Menu");
+  EXPECT_EQ(Row(4), "");
+  EXPECT_EQ(CursorColumn(), 5);
+  ASSERT_EQ(seen->shown.size(), 1u);
+  const std::string refusal = "O modo Braille precisa da janela: o terminal não informa as teclas soltas.";
+  EXPECT_EQ(Cp1252ToUtf8(seen->shown[0]), refusal);
+  EXPECT_EQ(GetKey(), 13);
+  OpenSpeechLog("/dev/null");
+  std::ifstream in(log);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("text: O modo Braille precisa da janela"), std::string::npos) << all;
 }
 
 TEST_F(KeyboardTest, BrailleModeTwoSigns) {
