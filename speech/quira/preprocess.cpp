@@ -650,6 +650,13 @@ bool FeminineNoun(std::string_view word) {
       "série"_w, "espécie"_w, "cor", "dor", "mão"_w, "imagem"};
   for (std::string_view f : kFeminine)
     if (w == f) return true;
+  // Words in -a that are not nouns: the number before them keeps its own form.
+  static constexpr std::string_view kNotNouns[] = {
+      "para", "pra", "da", "na", "numa", "pela", "contra", "cada", "toda", "ela", "essa", "esta",
+      "aquela", "sua", "minha", "nossa", "outra", "mesma", "agora", "ainda", "nunca", "fora",
+      "embora", "apenas", "cerca", "entra", "volta", "seja", "fica", "está"_w, "era", "tinha"};
+  for (std::string_view x : kNotNouns)
+    if (LowerCp1252(word) == x || w == x) return false;
   static constexpr std::string_view kMasculineA[] = {
       "dia", "mapa", "problema", "sistema", "programa", "tema", "clima", "planeta", "idioma",
       "cinema", "poema", "telefonema", "esquema", "diploma", "drama", "fantasma", "cometa",

@@ -26,7 +26,10 @@ std::string LookupAbbreviation(std::string_view word);
 // (which would give the words around them a question's contour).
 std::string QuiraInputText(std::string_view text);
 
-// Rewrites a text into words and kept punctuation (blank ! ( ) , . : ; ?).
+// Rewrites a text into words and kept punctuation (blank ! ( ) , . : ; ?): first the written
+// forms read with their context (money, dates, times, quantities, percentages, identifiers,
+// Roman numerals, acronyms, e-mail, typographic marks), then numbers, abbreviations,
+// consonant-only words and symbols.
 std::string PreprocessText(std::string_view text);
 
 // Reads the number starting at the 1-based position p (at a digit); p moves past it.

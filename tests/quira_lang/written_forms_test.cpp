@@ -105,6 +105,7 @@ const WrittenForm kForms[] = {
     {"2 milhões de pessoas", "dois milhões de pessoas"},
     {"1 lição", "uma lição"},
     {"2 artistas", "dois artistas"},
+    {"dividiu em 2 para todos", "dividiu em dois para todos"},
     {"no séc. XIX", "no século dezenove"},
     // Scores and multiples.
     {"Flamengo 2x1 Vasco", "Flamengo dois a um Vasco"},
