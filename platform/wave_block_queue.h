@@ -41,8 +41,11 @@ class WaveBlockQueue {
   }
 
   // Fills `out` with the next n bytes of sound, silence where none is queued; posts the notice of
-  // every block that ends here. Returns the number of sound bytes taken.
-  std::size_t Fill(std::uint8_t* out, std::size_t n) {
+  // every block that ends here. Returns the number of sound bytes taken. With `lead`, a block is
+  // reported as soon as no more than `lead` bytes of the queue remain up to its end (it then
+  // counts as given back, and plays on): the next sound can be queued before this one has run
+  // out, so that one follows the other without a gap.
+  std::size_t Fill(std::uint8_t* out, std::size_t n, std::size_t lead = 0) {
     std::lock_guard lock(mutex_);
     std::size_t done = 0;
     while (done < n && !blocks_.empty()) {
@@ -59,7 +62,29 @@ class WaveBlockQueue {
     }
     if (done < n) std::memset(out + done, silence_, n - done);
     played_ += done;
+    if (lead > 0 && !looping_) {
+      std::size_t ahead = 0;
+      for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        ahead += blocks_[i].data.size() - (i == 0 ? pos_ : 0);
+        if (ahead > lead) break;
+        Notify(blocks_[i]);
+      }
+    }
     return done;
+  }
+
+  // The sound still queued after every block has been reported (see Fill's lead), in order;
+  // false, and nothing taken, when a block not yet reported remains (the sound was cut short).
+  bool TakeReportedRest(std::vector<std::uint8_t>& rest) {
+    std::lock_guard lock(mutex_);
+    for (const Block& b : blocks_)
+      if (!b.notified) return false;
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      rest.insert(rest.end(), blocks_[i].data.begin() + static_cast<std::ptrdiff_t>(i == 0 ? pos_ : 0),
+                  blocks_[i].data.end());
+    blocks_.clear();
+    pos_ = 0;
+    return true;
   }
 
   // Gives every queued block back, oldest first, each with its notice.
@@ -73,7 +98,7 @@ class WaveBlockQueue {
   bool Holds(std::int64_t tag) const {
     std::lock_guard lock(mutex_);
     for (const Block& b : blocks_)
-      if (b.tag == tag) return true;
+      if (b.tag == tag && !b.notified) return true;
     return false;
   }
 
@@ -88,13 +113,19 @@ class WaveBlockQueue {
   struct Block {
     std::vector<std::uint8_t> data;
     std::int64_t tag = 0;
+    bool notified = false;
   };
+
+  void Notify(Block& b) {
+    if (b.notified) return;
+    b.notified = true;
+    if (notify_) ConsoleQueue().Post({MsgWaveDone, serial_, b.tag});
+  }
 
   void FinishFront() {
     Block b = std::move(blocks_.front());
     blocks_.pop_front();
-    if (notify_)
-      ConsoleQueue().Post({MsgWaveDone, serial_, b.tag});
+    Notify(b);
     if (spare_.size() < 8) spare_.push_back(std::move(b.data));
   }
 

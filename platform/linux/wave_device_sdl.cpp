@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/wave_block_queue.h"
 #include "platform/wave_device.h"
@@ -161,6 +162,8 @@ class SdlStream final : public IdleStream {
       return WaveErrNoDriver;
     }
     bufferMs_ = 1000.0 * have.samples / format_.rate;
+    // Blocks are reported two buffers before their sound runs out.
+    lead_ = 2u * have.samples * format_.BlockAlign();
     SDL_PauseAudioDevice(id_, 0);
     return WaveOk;
   }
@@ -171,11 +174,24 @@ class SdlStream final : public IdleStream {
     user_ = queue;
   }
 
+  // Stops playing the queue. When all its blocks were reported, their sound still queued is
+  // played on (before the next queue's) and true is returned; else nothing more of it is played.
+  bool Detach(WaveBlockQueue& queue) {
+    std::lock_guard lock(userMutex_);
+    user_ = nullptr;
+    std::vector<std::uint8_t> rest;
+    if (!queue.TakeReportedRest(rest)) return false;
+    tail_.insert(tail_.end(), rest.begin(), rest.end());
+    return true;
+  }
+
   WaveFormat Format() const override { return format_; }
 
   void CloseStream(bool atEnd) override {
     if (id_ == 0) return;
     // Sound handed to the server in the last few buffers is still to be heard: let it out.
+    for (int waits = 0; atEnd && waits < 100 && TailLeft(); ++waits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (atEnd && lastSoundMs_ != 0) {
       double wait = std::min(lastSoundMs_ + 3 * bufferMs_ + 20 - NowMs(), 300.0);
       if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
@@ -193,21 +209,42 @@ class SdlStream final : public IdleStream {
   }
 
  private:
+  bool TailLeft() {
+    std::lock_guard lock(userMutex_);
+    return tailPos_ < tail_.size();
+  }
+
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlStream*>(userdata);
     std::lock_guard lock(self->userMutex_);
+    auto n = static_cast<std::size_t>(len);
+    std::size_t done = 0;
+    if (self->tailPos_ < self->tail_.size()) {
+      done = std::min(n, self->tail_.size() - self->tailPos_);
+      std::memcpy(stream, self->tail_.data() + self->tailPos_, done);
+      self->tailPos_ += done;
+      if (self->tailPos_ == self->tail_.size()) {
+        self->tail_.clear();
+        self->tailPos_ = 0;
+      }
+      self->lastSoundMs_ = NowMs();
+    }
+    if (done == n) return;
     if (!self->user_) {
-      std::memset(stream, self->format_.bits == 8 ? 128 : 0, static_cast<std::size_t>(len));
+      std::memset(stream + done, self->format_.bits == 8 ? 128 : 0, n - done);
       return;
     }
-    if (self->user_->Fill(stream, static_cast<std::size_t>(len)) > 0) self->lastSoundMs_ = NowMs();
+    if (self->user_->Fill(stream + done, n - done, self->lead_) > 0) self->lastSoundMs_ = NowMs();
   }
 
   WaveFormat format_;
   SDL_AudioDeviceID id_ = 0;
   double bufferMs_ = 23;
+  std::size_t lead_ = 0;
   std::mutex userMutex_;
   WaveBlockQueue* user_ = nullptr;
+  std::vector<std::uint8_t> tail_;  // sound of a device that has ended, still to be played
+  std::size_t tailPos_ = 0;
   std::atomic<double> lastSoundMs_{0};
 };
 
@@ -261,16 +298,21 @@ class SdlWaveDevice final : public WaveDevice {
     std::lock_guard lock(closeMutex_);
     if (closed_) return WaveOk;
     closed_ = true;
-    if (stream_) stream_->Attach(nullptr);
     // A sound that ended is kept playing to its end, and its stream kept for the next sound. A
     // sound that was stopped is cut: its stream goes, with what the sound server still holds of
     // it (on an idle virtual sink that can be much more than the stream's own buffer).
-    const bool stopped = stopped_ || !queue_.Empty();
+    bool stopped = stopped_;
+    if (stream_) {
+      if (stopped)
+        stream_->Attach(nullptr);
+      else
+        stopped = !stream_->Detach(queue_);
+    }
     queue_.ResetAll();
     if (stopped) {
       // Closed here and now: closed later, on another thread, the cut came late on an idle
       // virtual sink.
-      stream_->CloseStream(false);
+      if (stream_) stream_->CloseStream(false);
       stream_.reset();
     } else {
       KeepIdleStream(std::move(stream_));

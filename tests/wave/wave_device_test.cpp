@@ -299,6 +299,53 @@ TEST_F(WaveTest, PlaysThroughTheSoundServer) {
   }
 }
 
+// The longest stretch of silence between the first and the last loud sample of a recording.
+double LongestHole(const std::string& path) {
+  auto raw = ReadAll(path);
+  long first = -1, last = -1, longest = 0;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    if (std::abs(static_cast<std::int16_t>(raw[i] | (raw[i + 1] << 8))) <= 2000) continue;
+    const long at = static_cast<long>(i / 2);
+    if (last >= 0) longest = std::max(longest, at - last);
+    if (first < 0) first = at;
+    last = at;
+  }
+  return first < 0 ? -1 : double(longest) / 22050;
+}
+
+TEST_F(WaveTest, SoundsPlayedOneAfterAnotherFollowWithoutAGap) {
+  if (!std::getenv("FALARE_TEST_PULSE")) GTEST_SKIP() << "no private PulseAudio server (scripts/test starts one)";
+  platform::SetWaveDeviceFactory({});
+  ASSERT_TRUE(platform::SetWaveDeviceChoice("auto"));
+  // One tone cut in six files, each played to its end (the device closes after each), as the
+  // pieces of one sentence are; a second round after a pause, then a different format between.
+  const std::string recording = (dir_ / "pieces.raw").string();
+  auto recorder = StartRecorder(recording);
+  ASSERT_TRUE(recorder);
+  const auto tone = Sine16(1.2, 22050);
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t n = tone.size() / 6 / 2 * 2;
+    std::vector<std::uint8_t> part(tone.begin() + i * n, tone.begin() + (i + 1) * n);
+    pieces.push_back(WriteFile("piece" + std::to_string(i) + ".wav", MakeWave(part, 22050, 16, 1)));
+  }
+  for (const auto& piece : pieces) EXPECT_EQ(PlayWaveFile(piece), 0);
+  EXPECT_FALSE(WaveDeviceIsOpen());
+  // Until the recorder has had the end of the sound (a bounded wait, not a pause to judge by).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until) {
+    Heard h = Analyse(recording);
+    if (h.any && h.seconds > 1.1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  recorder->Stop();
+  Heard h = Analyse(recording);
+  ASSERT_TRUE(h.any) << "the recording is silent";
+  EXPECT_NEAR(h.seconds, 1.2, 0.06);
+  EXPECT_LT(LongestHole(recording), 0.02);
+}
+
 TEST_F(WaveTest, LoopingSoundRepeatsUntilStopped) {
   if (!std::getenv("FALARE_TEST_PULSE")) GTEST_SKIP() << "no private PulseAudio server (scripts/test starts one)";
   ASSERT_TRUE(platform::SetWaveDeviceChoice("auto"));
