@@ -12,12 +12,16 @@ namespace {
 
 class SuiteSettingTest : public ::testing::Test {
  protected:
+  // The test's file lies over shipped defaults of its own: none.
   void SetUp() override {
     ini_ = (dir_ / "FALARE.INI").string();
     platform::SetConfigFileOverride(ini_);
+    std::filesystem::create_directories(dir_ / "data");
+    setenv("FALARE_DATA", (dir_ / "data").c_str(), 1);
   }
   void TearDown() override {
     platform::SetConfigFileOverride("");
+    unsetenv("FALARE_DATA");
   }
   void Write(const std::string& text) {
     std::ofstream(ini_, std::ios::trunc) << text;
@@ -98,9 +102,14 @@ TEST(SuiteSettingLayers, UserFileLiesOverShippedDefaults) {
   EXPECT_EQ(s.cut, 7);            // the user's value wins
   EXPECT_EQ(ReadSuiteSetting("VIDEO", "CORLETRA"), "14");
 
-  // A file named explicitly stands alone.
-  platform::SetConfigFileOverride((dir / "config" / "falare" / "FALARE.INI").string());
-  EXPECT_EQ(ReadSynthesizerSettings(3).database, "");
+  // A file named with --config lies over the shipped defaults too, alone (the user's own file
+  // is not read).
+  std::ofstream(dir / "outro.ini") << "[SINTETIZADOR]\nCORTEFON3=5\n";
+  platform::SetConfigFileOverride((dir / "outro.ini").string());
+  s = ReadSynthesizerSettings(3);
+  EXPECT_EQ(s.database, "DIFX");
+  EXPECT_EQ(s.cut, 5);
+  EXPECT_EQ(ReadSuiteSetting("VIDEO", "CORLETRA"), "");
   platform::SetConfigFileOverride("");
   unsetenv("FALARE_DATA");
   unsetenv("XDG_CONFIG_HOME");
