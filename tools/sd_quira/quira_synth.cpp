@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
 
 namespace falare::sdquira {
@@ -216,7 +217,7 @@ bool QuiraSynth::Synthesize(const std::string& sentence, double gain,
                             std::vector<std::uint8_t>& bytes) {
   using namespace platform;
   bytes.clear();
-  const std::vector<std::string> lines = QuiraTextToMbrolaLines(Utf8ToCp1252(sentence));
+  const std::vector<std::string> lines = QuiraTextToMbrolaLines(QuiraInputText(sentence));
   reset_MBR();
   for (const std::string& l : lines) {
     if (l.empty()) continue;
