@@ -75,33 +75,33 @@ pactl load-module module-null-sink sink_name=novo sink_properties=device.descrip
 await 10 "the second output" sh -c 'pactl list short sinks | grep -q novo'
 
 # A stream playing on Falso is its second line: its volume (25 for every channel), then its
-# "Dispositivo" list (Falso 1, Novo 0), where 1 typed for Novo moves it there.
+# "Dispositivo" list (Falso 1, Novo 0), where 1 typed for Novo moves it there. A recorder of
+# Falso (its monitor) is then Falso's last line, said to be a recording, with its own volume:
+# 40 typed. (Before the default changes: PipeWire moves a recorder to the default's monitor.)
 pacat --playback -d falso --client-name=Tocador --stream-name=Silencio </dev/zero >/dev/null 2>&1 &
 player=$!
 playing() { pactl list short sink-inputs | grep -q .; }
 await 10 "the player's stream" playing
-run stream Enter Down Enter Enter '"25"' Esc End Enter Down '"1"' Esc Esc Esc Esc
-said stream "text: Tocador"; said stream "text: Silencio"
-said stream "file: MXOK.wav"
-said stream "text: Dispositivo"
-said stream "text: Novo"
+parec -d falso.monitor --client-name=Gravador --stream-name=Captura >/dev/null 2>&1 &
+recorder=$!
+await 10 "the recorder's stream" recording "$recorder"
+run streams Enter Down Enter Enter '"25"' Esc End Enter Down '"1"' Esc Esc End Enter Enter '"40"' Esc Esc Esc Esc Esc
+said streams "text: Tocador"; said streams "text: Silencio"
+said streams "file: MXOK.wav"
+said streams "text: Dispositivo"
+said streams "text: Novo"
+said streams "text: Gravador"
+said streams "Captura gravação"
 volume_is "the stream" "$(pactl list sink-inputs)" 25 25
 volume_is "the device's own volume" "$(pactl get-sink-volume falso)" 30 30
 [ "$(pactl list short sink-inputs | cut -f2)" = "$(sink_index novo)" ] ||
   fail "the stream did not move to novo: $(pactl list short sink-inputs)"
+volume_is "the recorder" "$(pactl list source-outputs)" 40 40
 
-# Novo chosen by its initial; its "Padrão" (Volume, Mudo, Padrão) set to 1 makes it the
-# default. Then a recorder of Falso (its monitor), listed under Falso (the first) as
-# a recording, with its own volume: 40 typed.
-parec -d falso.monitor --client-name=Gravador --stream-name=Captura >/dev/null 2>&1 &
-recorder=$!
-await 10 "the recorder's stream" recording "$recorder"
-run default N Enter Enter Down Down Enter '"1"' Esc Esc Esc Home Enter End Enter Enter '"40"' Esc Esc Esc Esc Esc
+# Novo chosen by its initial; its "Padrão" (Volume, Mudo, Padrão) set to 1 makes it the default.
+run default N Enter Enter Down Down Enter '"1"' Esc Esc Esc Esc
 said default "text: Novo"
 said default "text: Padrão"
 said default "file: MXOK.wav"
 [ "$(pactl get-default-sink)" = novo ] || fail "the default output is $(pactl get-default-sink), not novo"
-said default "text: Gravador"
-said default "Captura gravação"
-volume_is "the recorder" "$(pactl list source-outputs)" 40 40
 echo ok

@@ -73,6 +73,15 @@ run none "$WORK/none.json" Enter
 said none "file: MXSEMMIX.wav"
 said none "file: MXFIM.wav"
 
+# The stereo fader's first field is "Todos" (100); F5 lowers every channel by 5 at once.
+cp "$FIX/placa.json" "$WORK/steps.json"
+run steps "$WORK/steps.json" Enter Enter Enter F5 Esc Esc Esc Esc
+said steps "text: Todos"
+said steps "file: _noventa.wav"
+said steps "file: MXOK.wav"
+[ "$(json_values "$WORK/steps.json" "m['mixers'][0]['destinations'][0]['controls'][0]['values']")" = "[62258, 62258]" ] ||
+  fail "steps: $(json_values "$WORK/steps.json" "m['mixers'][0]['destinations'][0]['controls'][0]['values']")"
+
 # Two devices: a menu; Enter on the second opens device 1.
 python3 - "$FIX/placa.json" "$WORK/two.json" <<'PY'
 import json, sys
