@@ -32,11 +32,12 @@ class Module {
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     const std::string program = std::string(FALARE_BINARY_DIR) + "/bin/sd_quira";
     const std::string config = std::string(FALARE_SOURCE_DIR) + "/data/speech-dispatcher/quira.conf";
+    // Set before the fork: the child only calls what is safe after it.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
       execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
