@@ -95,14 +95,16 @@ Range AnnouncedRange(const MixerControl& c) {
 
 // Reads the numbers typed in a form's fields. When a field holds no whole number, or one
 // outside `range`, says which field and why (nothing is then written) and answers false.
+// A field still holding the number it was shown with (`kept`) is taken even outside the range:
+// a sound server's volume above 100 % can be left as it is.
 bool TakeTypedNumbers(const std::vector<std::string>& texts, const std::vector<std::string>& labels, Range range,
-                      std::vector<std::int32_t>& values) {
+                      std::vector<std::int32_t>& values, const std::vector<std::int64_t>* kept = nullptr) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     std::optional<std::int64_t> v = FieldNumber(texts[i]);
     std::string why;
     if (!v)
       why = MessageText("MXSEMNUM");
-    else if (*v < range.low || *v > range.high)
+    else if ((*v < range.low || *v > range.high) && !(kept && (*kept)[i] == *v))
       why = MessageText("MXFORA") + MessageText("MXENTRE") + std::to_string(range.low) + MessageText("MXE") +
             std::to_string(range.high);
     if (!why.empty()) {
@@ -177,6 +179,9 @@ void AdjustValueControl() {
     }
   }
   ControlDetails.values.resize(ControlDetails.channels, 0);
+  // The channels as the mixer gave them: a channel left as it was is written back exactly so,
+  // not through the percentage (which may round, or lie beyond the range).
+  std::vector<std::int32_t> read = ControlDetails.values;
   const double span = static_cast<double>(c.maximum) - c.minimum;
   if (Scaled(c))
     for (auto& v : ControlDetails.values) v = RoundEven((v - static_cast<double>(c.minimum)) / span * 100);
@@ -232,6 +237,7 @@ void AdjustValueControl() {
       return false;
     }
     applied = values;
+    read = d.values;
     for (std::size_t i = 0; i < channels; ++i) {
       FormFields[first + i].value = std::to_string(applied[i]);
       baseline[first + i] = applied[i];
@@ -247,14 +253,17 @@ void AdjustValueControl() {
   std::vector<std::string> texts = RunNumberForm(labels, shown, Scaled(c) ? FormKeyHandler(step) : nullptr);
   // Only whole numbers in the announced range are written; anything else leaves the control.
   std::vector<std::int32_t> typed(texts.size(), 0);
-  if (!TakeTypedNumbers(texts, labels, range, typed)) return;
+  if (!TakeTypedNumbers(texts, labels, range, typed, &baseline)) return;
   for (std::size_t i = 0; i < channels; ++i) {
     bool ownChanged = typed[first + i] != baseline[first + i];
     ControlDetails.values[i] = linked && !ownChanged && typed[0] != baseline[0] ? typed[0] : typed[first + i];
   }
 
   if (Scaled(c))
-    for (auto& v : ControlDetails.values) v = RoundEven(span * (v / 100.0)) + c.minimum;
+    for (std::size_t i = 0; i < channels; ++i) {
+      std::int32_t& v = ControlDetails.values[i];
+      v = v == baseline[first + i] ? read[i] : RoundEven(span * (v / 100.0)) + c.minimum;
+    }
   if (std::uint32_t r = MixerHandle->SetControlDetails(ControlDetails); r != MixerOk) SayWriteFailed(r, "MXNAOALT");
   else SpeakMessage("MXOK", 1);
 }

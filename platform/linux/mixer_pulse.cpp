@@ -667,9 +667,13 @@ class PulseMixer : public MixerDevice {
       case kVolume: {
         if (d.multipleItems != 0 || d.values.size() != d.channels) return MixerErrInvalParam;
         if (!n.volumeWritable) return MixerErrNotSupported;
-        // Within the control's bounds, as on the other mixers: above 100 % is refused.
-        for (std::int32_t v : d.values)
-          if (v < 0 || static_cast<std::uint32_t>(v) > PA_VOLUME_NORM) return MixerErrInvalValue;
+        // Within the control's bounds, as on the other mixers: above 100 % is refused, unless
+        // it is what the channel has now (a volume raised elsewhere, written back unchanged).
+        for (std::uint32_t i = 0; i < d.values.size(); ++i) {
+          std::int32_t v = d.values[i];
+          bool asNow = d.channels == n.volume.channels && static_cast<pa_volume_t>(v) == n.volume.values[i];
+          if (v < 0 || (static_cast<std::uint32_t>(v) > PA_VOLUME_NORM && !asNow)) return MixerErrInvalValue;
+        }
         pa_cvolume v = n.volume;
         if (d.channels == 1)
           pa_cvolume_set(&v, n.volume.channels, static_cast<pa_volume_t>(d.values[0]));

@@ -400,6 +400,20 @@ TEST_F(MixerDialogueTest, SoundServerVolumeOutOfRangeOrWithoutNumberWritesNothin
   EXPECT_NE(now.find("front-left: 32768 /  50%"), std::string::npos) << now;
   EXPECT_NE(now.find(right), std::string::npos) << now;
   EXPECT_TRUE(InOrder(Spoken(), {"text: Ok", "text: Mixer fechado"})) << Join(Spoken());
+
+  // A channel raised above 100 % elsewhere shows as it is, and is left so when the form ends
+  // with it unchanged: a plain Esc, or another channel typed.
+  testing::Output("pactl set-sink-volume falso 150% 100%");
+  Run("", "Enter Enter Enter Esc Esc Esc Esc", "pulse");
+  now = volume();
+  EXPECT_NE(now.find("front-left: 98304 / 150%"), std::string::npos) << now;
+  EXPECT_TRUE(InOrder(Spoken(), {"missing: _cento.wav", "missing: _cinquen.wav", "text: Ok", "text: Mixer fechado"}))
+      << Join(Spoken());
+  Run("", R"(Enter Enter Enter Down Down "40" Esc Esc Esc Esc)", "pulse");
+  now = volume();
+  EXPECT_NE(now.find("front-left: 98304 / 150%"), std::string::npos) << now;
+  EXPECT_NE(now.find("front-right: 26214 /  40%"), std::string::npos) << now;
+  EXPECT_TRUE(InOrder(Spoken(), {"text: Ok", "text: Mixer fechado"})) << Join(Spoken());
 }
 
 // Three streams playing on the output, each with a volume at 100 %; `fail` gives each its
