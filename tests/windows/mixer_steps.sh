@@ -39,10 +39,11 @@ mixer_coreaudio_step() {
       "file: MXNAOALT.wav" "file: MXFIM.wav"
 }
 
-# The multimedia mixer: device "Falso", its "Master Volume" destination, both channels written.
+# The multimedia mixer: device "Falso", its "Master Volume" destination, both channels written
+# (the form's first field, "Todos", is passed by).
 mixer_winmm_step() {
-  mixer_run winmm volume Down Enter Enter Enter Enter '"50"' Tab '"25"' Esc Esc Esc Esc Esc &&
-    mixer_said volume "text: Falso" "text: Master Volume" "text: Volume" "text: Redutor" "text: L" \
+  mixer_run winmm volume Down Enter Enter Enter Enter Down '"50"' Tab '"25"' Esc Esc Esc Esc Esc &&
+    mixer_said volume "text: Falso" "text: Master Volume" "text: Volume" "text: Redutor" "text: Todos" "text: L" \
       "file: _53.wav" "file: _48.wav" "text: R" "file: _50.wav" "file: _53.wav" "file: MXOK.wav" "file: MXFIM.wav"
 }
 

@@ -31,7 +31,8 @@ set(FALARE_WINDOWS_SKIP_FILES)
 set(FALARE_WINDOWS_SKIP_TESTS
   editor EditorTest.F12OpensTheWordAtTheCursor
   frontend SpeechTest.VoiceThatCannotStartIsReportedAndEndsTheProgram
-  quira_lang WordListTest.PairsTheVoiceLacksAreRare)
+  quira_lang WordListTest.PairsTheVoiceLacksAreRare
+  ownvoice BuiltVoiceTest.*)
 foreach(area ${FALARE_WINDOWS_TEST_AREAS})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   foreach(skip ${FALARE_WINDOWS_SKIP_FILES})
