@@ -458,7 +458,9 @@ TEST_F(MixerDialogueTest, TheLineAdjustedIsTheLineChosen) {
     for (std::size_t i = 0; i < 3; ++i)
       EXPECT_EQ(sources[i]["controls"][0]["values"].get<std::vector<int>>(), c.saved[i]) << "stream " << i;
     Check({c.what, "", "", {}, c.spoken}, Screen(), Spoken());
-    if (c.saved[1] == full) EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+    if (c.saved[1] == full) {
+      EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+    }
   }
 }
 
@@ -498,7 +500,9 @@ TEST_F(MixerDialogueTest, DevicesThatComeAndGo) {
     EXPECT_EQ(Saved()["mixers"][0]["destinations"][1]["controls"][0]["values"].get<std::vector<int>>(), c.saved);
     EXPECT_EQ(Saved()["mixers"][0]["destinations"][0]["controls"][0]["values"], Json::parse(kMute)["values"]);
     Check({c.what, "", "", {}, c.spoken}, Screen(), Spoken());
-    if (c.saved == untouched) EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+    if (c.saved == untouched) {
+      EXPECT_FALSE(InOrder(Spoken(), {"text: Ok"})) << Join(Spoken());
+    }
   }
 }
 

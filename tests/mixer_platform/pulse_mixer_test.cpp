@@ -84,7 +84,9 @@ TEST_F(PulseMixerTest, DevicesComeAndGoWhileTheMixerIsOpen) {
     MixerCaps caps;
     EXPECT_EQ(list_[0]->GetCaps(caps), MixerOk);
     int at = FindDestination(*mixer_, caps.destinations, name);
-    if (at >= 0) EXPECT_EQ(mixer_->GetDestination(static_cast<std::uint32_t>(at), line), MixerOk);
+    if (at >= 0) {
+      EXPECT_EQ(mixer_->GetDestination(static_cast<std::uint32_t>(at), line), MixerOk);
+    }
     return at >= 0;
   };
   MixerLine falso, novo, again;

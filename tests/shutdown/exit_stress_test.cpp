@@ -22,29 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "exit_stress_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using falare::test::TempDir;
 
 // Keeps both processors busy while it lives, so that the threads of the runs interleave the
 // way they do on a loaded machine.
@@ -152,38 +138,38 @@ void RunPairs(int rounds, std::chrono::seconds limit,
 const std::string kBin = std::string(FALARE_BINARY_DIR) + "/bin";
 
 TEST(ExitStress, SmallProgramsWithOpenDevicesEnd) {
-  TempDir dir;
+  TempDir dir("exit_stress");
   const std::string child = kBin + "/exit_child";
   ASSERT_TRUE(fs::exists(child)) << child;
   Load load;
   for (std::string kind : {"null", "file"}) {
     SCOPED_TRACE(kind);
     RunPairs(60, std::chrono::seconds(30), [&](int i) -> std::vector<std::string> {
-      std::string device = kind == "null" ? "null" : "file:" + (dir.path() / (std::to_string(i % 2) + ".wav")).string();
+      std::string device = kind == "null" ? "null" : "file:" + (fs::path(dir.path()) / (std::to_string(i % 2) + ".wav")).string();
       return {child, device, std::to_string(i)};
     }, dir.path());
   }
 }
 
 TEST(ExitStress, MixerfalStartsAndEnds) {
-  TempDir dir;
+  TempDir dir("exit_stress");
   const std::string mixerfal = kBin + "/mixerfal";
   ASSERT_TRUE(fs::exists(mixerfal)) << mixerfal;
-  const fs::path mixers = dir.path() / "mixers.json";
+  const fs::path mixers = fs::path(dir.path()) / "mixers.json";
   std::ofstream(mixers) << R"({"mixers": [{"name": "Placa", "destinations": [
     {"name": "Alto-falantes", "channels": 2, "controls": [
       {"name": "Volume", "class": "fader", "units": "unsigned", "min": 0, "max": 65535, "values": [100, 100]}],
      "sources": []}]}]})";
   // Esc at the first menu ends the program ("Mixer fechado"); a script that ends before any
   // answer is the window being closed while the program speaks.
-  const fs::path esc = dir.path() / "esc.keys";
-  const fs::path none = dir.path() / "none.keys";
+  const fs::path esc = fs::path(dir.path()) / "esc.keys";
+  const fs::path none = fs::path(dir.path()) / "none.keys";
   std::ofstream(esc) << "Esc\n";
   std::ofstream(none) << "# nothing\n";
-  fs::create_directories(dir.path() / "config");
-  setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+  fs::create_directories(fs::path(dir.path()) / "config");
+  setenv("XDG_CONFIG_HOME", (fs::path(dir.path()) / "config").c_str(), 1);
   RunPairs(10, std::chrono::seconds(120), [&](int i) -> std::vector<std::string> {
-    std::string audio = i % 2 ? "file:" + (dir.path() / "speech.wav").string() : "null";
+    std::string audio = i % 2 ? "file:" + (fs::path(dir.path()) / "speech.wav").string() : "null";
     return {mixerfal, "--console=headless", "--audio=" + audio, "--mixer=virtual:" + mixers.string(),
             "--keys=" + (i % 4 < 2 ? esc : none).string()};
   }, dir.path());
