@@ -109,6 +109,9 @@ HWND NoticeWindowHandle() {
 // a block done when it has taken the block over, not when it has been heard, so a handle closed
 // at the last notice cuts the end of the sound: the handle is kept open instead, and closed only
 // when its position shows that everything written has been played.
+// 8-bit sound is played as 16-bit: Wine fills the gaps of an 8-bit handle with zero bytes, which
+// are the lowest value there, so every 8-bit sound ended in a loud click. Positions and byte
+// counts stay in the caller's format.
 class WinmmStream final : public IdleStream {
  public:
   WinmmStream(HWAVEOUT handle, const WaveFormat& format) : handle_(handle), format_(format) {}
@@ -116,14 +119,15 @@ class WinmmStream final : public IdleStream {
 
   HWAVEOUT Handle() const { return handle_; }
   WaveFormat Format() const override { return format_; }
+  bool Widens() const { return format_.bits == 8; }
 
-  // Bytes the handle has played since it was opened or last reset.
+  // Bytes (of the caller's format) the handle has played since it was opened or last reset.
   std::uint64_t Position() const {
     MMTIME time{};
     time.wType = TIME_BYTES;
     if (waveOutGetPosition(handle_, &time, sizeof time) == MMSYSERR_NOERROR &&
         time.wType == TIME_BYTES)
-      return time.u.cb;
+      return Widens() ? time.u.cb / 2 : time.u.cb;
     return written_;
   }
   void Wrote(std::uint32_t bytes) { written_ += bytes; }
@@ -161,11 +165,20 @@ class WinmmWaveDevice final : public WaveDevice {
     std::lock_guard lock(BlocksMutex());
     if (!handle_) return WaveErrInvalHandle;
     auto* b = new Block;
-    b->data.assign(data, data + bytes);
+    if (stream_->Widens()) {
+      b->data.resize(std::size_t{bytes} * 2);
+      for (std::uint32_t i = 0; i < bytes; ++i) {
+        const auto v = static_cast<std::uint16_t>((data[i] - 128) * 256);
+        b->data[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+        b->data[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+      }
+    } else {
+      b->data.assign(data, data + bytes);
+    }
     b->serial = serial_;
     b->tag = tag;
     b->header.lpData = reinterpret_cast<LPSTR>(b->data.data());
-    b->header.dwBufferLength = bytes;
+    b->header.dwBufferLength = static_cast<DWORD>(b->data.size());
     if (looping_) {
       b->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
       b->header.dwLoops = 0xFFFFFFFF;
@@ -292,13 +305,16 @@ std::uint32_t OpenSdlWaveDevice(const WaveFormat& format, std::unique_ptr<WaveDe
     error = "cannot create the window that receives the sound card's notices";
     return WaveErrNoMem;
   }
+  // 8-bit sound is opened as 16-bit (see WinmmStream).
+  WaveFormat played = format;
+  played.bits = 16;
   WAVEFORMATEX wf{};
   wf.wFormatTag = WAVE_FORMAT_PCM;
-  wf.nChannels = format.channels;
-  wf.nSamplesPerSec = format.rate;
-  wf.wBitsPerSample = format.bits;
-  wf.nBlockAlign = static_cast<WORD>(format.BlockAlign());
-  wf.nAvgBytesPerSec = format.BytesPerSecond();
+  wf.nChannels = played.channels;
+  wf.nSamplesPerSec = played.rate;
+  wf.wBitsPerSample = played.bits;
+  wf.nBlockAlign = static_cast<WORD>(played.BlockAlign());
+  wf.nAvgBytesPerSec = played.BytesPerSecond();
   wf.cbSize = 0;
   if (auto kept = TakeIdleStream(format)) {
     device = std::make_unique<WinmmWaveDevice>(
