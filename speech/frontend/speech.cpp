@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "speech/engines/diphone_synth.h"
 #include "speech/engines/wave_output.h"
 #include "speech/frontend/external_engine.h"
 #include "speech/frontend/speech_config.h"
@@ -139,10 +140,14 @@ void InitSpeech(int speedLevel, std::string_view messageDirectory) {
   if (std::int32_t code = OwnVoice().Start(); code != 0) {
     std::cout << "Erro de inicialização: "_w << code << '\n' << std::flush;
     std::cout << "Banco de dados de voz: " << DiphoneDatabase << '\n' << std::flush;
-    // Name what is missing: the setting itself, or the database it names.
+    // Name what is missing: the setting itself, the database it names (code 1), or the
+    // translator's rules and exceptions beside it (code 2).
     if (DiphoneDatabase.empty())
       std::cout << "Falta a chave DIFONES"_w << level << " da seção [SINTETIZADOR] em "_w
                 << Utf8ToCp1252(SuiteSettingsFile()) << '\n' << std::flush;
+    else if (code == 2)
+      std::cout << "Não consegui ler as regras da voz (regras.rgr e portug.exc) em "_w << DiphoneDirectory << '\n'
+                << std::flush;
     else
       std::cout << "O banco de dados de voz "_w << DiphoneDatabase << " não foi encontrado."_w << '\n' << std::flush;
     SetConsoleExitCode(1);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drill: a data file missing or spoilt at start-up, one at a time, in a data root of the
-# test's own. A missing or unreadable part of the own voice gives the two start-up lines
-# ("Erro de inicialização: " with the code, "Banco de dados de voz: " with the database), waits
-# for Enter and ends with exit code 0 (in a terminal, the terminal given back). Spoilt files
+# test's own. A missing or unreadable part of the own voice gives the start-up lines
+# ("Erro de inicialização: " with the code, "Banco de dados de voz: " with the database, then
+# what is missing), waits for Enter and ends with exit code 1 (in a terminal, the terminal given
+# back). Spoilt files
 # (garbage index, cut-off sound file, a broken recording, a garbage FALARE.INI,
 # a faulty prosody file for Quira) never crash or hang the program: it starts, says what the
 # prosody reader found wrong, and ends with "Mixer fechado".
@@ -28,21 +29,26 @@ code_is() { [ "$(cat "$WORK/$1.code")" = "$2" ] || fail "$1: exit code $(cat "$W
 garbage() { rm -f "$1"; head -c "$2" /dev/urandom >"$1"; }
 
 # Missing or unreadable files of the own voice: the start-up code (1: the database, 2: rules
-# or exceptions; a rules file of binary bytes cannot be read as text).
-while read -r name spoil file code; do
+# or exceptions; a rules file of binary bytes cannot be read as text) and what the third line
+# names.
+while read -r name spoil file code missing; do
   data_root
   if [ "$spoil" = missing ]; then rm "$FALARE_DATA/$file"; else garbage "$FALARE_DATA/$file" 3000; fi
   run "$name" Enter
-  code_is "$name" 0
+  code_is "$name" 1
   expect_line "$WORK/$name.screen" 1 "Erro de inicialização: $code"
   expect_line "$WORK/$name.screen" 2 "Banco de dados de voz: DIFONES3"
+  case "$(sed -n 3p "$WORK/$name.screen")" in
+    *"$missing"*) ;;
+    *) fail "$name: row 3 does not name $missing: $(sed -n 3p "$WORK/$name.screen")" ;;
+  esac
   lacks "$WORK/$name.speech" "MXINIC" "$name: the program went on after the start-up error"
 done <<'CASES'
-index missing som/difones/DIFONES3.IND 1
-sound missing som/difones/DIFONES3.DIF 1
-rules missing som/difones/regras.rgr 2
-exceptions missing som/difones/portug.exc 2
-binary-rules garbage som/difones/regras.rgr 2
+index missing som/difones/DIFONES3.IND 1 DIFONES3 não foi encontrado
+sound missing som/difones/DIFONES3.DIF 1 DIFONES3 não foi encontrado
+rules missing som/difones/regras.rgr 2 regras.rgr e portug.exc
+exceptions missing som/difones/portug.exc 2 regras.rgr e portug.exc
+binary-rules garbage som/difones/regras.rgr 2 regras.rgr e portug.exc
 CASES
 
 # Spoilt files: the program starts, speaks and ends as usual (Esc at the destination menu).
@@ -93,7 +99,7 @@ if command -v tmux >/dev/null; then
   wait_for 20 pane_has term "Banco de dados de voz: DIFONES3" || fail "term: no start-up lines: $(pane term)"
   [ "$(pane_row term 1)" = "Erro de inicialização: 1" ] || fail "term: row 1 is '$(pane_row term 1)'"
   T send-keys -t term Enter
-  term_restored term 0
+  term_restored term 1
 else
   part_skipped "no tmux for the terminal"
 fi

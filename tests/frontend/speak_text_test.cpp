@@ -227,24 +227,29 @@ namespace falare::testing {
 namespace {
 
 TEST_F(SpeechTest, VoiceThatCannotStartIsReportedAndEndsTheProgram) {
+  // The start-up code the broken voice answers (1: its database, 2: the rules beside it).
+  static std::int32_t code;
   struct BrokenVoice : WordVoice {
-    std::int32_t Start() override { return 2; }
+    std::int32_t Start() override { return code; }
     void End() override {}
     void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
     void SpeakWords(std::string_view) override {}
   };
   // The report names what is missing, and the program ends with a failing status.
   struct Case {
+    std::int32_t code;
     const char* ini;
     const char* database;
     std::string missing;
   } cases[] = {
-      {"[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "O banco de dados de voz vozum não foi encontrado."},
-      {"[SINTETIZADOR]\nDIFONES1=\n", "", "Falta a chave DIFONES1 da seção [SINTETIZADOR] em "},  // and the file's path
+      {1, "[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "O banco de dados de voz vozum não foi encontrado."},
+      {2, "[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "Não consegui ler as regras da voz (regras.rgr e portug.exc) em "},
+      {2, "[SINTETIZADOR]\nDIFONES1=\n", "", "Falta a chave DIFONES1 da seção [SINTETIZADOR] em "},  // and the file's path
   };
   const std::string dump = (dir_ / "screen.txt").string();
   for (const Case& c : cases) {
     WriteIni(c.ini);
+    code = c.code;
     EXPECT_EXIT(
         {
           ResetConsoleForTests();
@@ -260,7 +265,7 @@ TEST_F(SpeechTest, VoiceThatCannotStartIsReportedAndEndsTheProgram) {
     std::getline(in, first);
     std::getline(in, second);
     std::getline(in, third);
-    EXPECT_EQ(first, "Erro de inicialização: 2");
+    EXPECT_EQ(first, "Erro de inicialização: " + std::to_string(c.code));
     EXPECT_EQ(second, std::string("Banco de dados de voz:") + (*c.database ? " " : "") + c.database);
     EXPECT_EQ(third.substr(0, c.missing.size()), c.missing);
   }
