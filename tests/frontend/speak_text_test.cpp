@@ -243,7 +243,7 @@ TEST_F(SpeechTest, VoiceThatCannotStartIsReportedAndEndsTheProgram) {
     std::string missing;
   } cases[] = {
       {1, "[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "O banco de dados de voz vozum não foi encontrado."},
-      {2, "[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "Não consegui ler as regras da voz (regras.rgr e portug.exc) em "},
+      {2, "[SINTETIZADOR]\nDIFONES1=vozum\n", "vozum", "Não consegui ler as regras da voz (regras.rgr e portug.exc) em"},
       {2, "[SINTETIZADOR]\nDIFONES1=\n", "", "Falta a chave DIFONES1 da seção [SINTETIZADOR] em "},  // and the file's path
   };
   const std::string dump = (dir_ / "screen.txt").string();
