@@ -329,7 +329,8 @@ void SetBrailleMode(std::int32_t mode) {
   if (mode != 0 && dev && !dev->SeesKeyReleases()) {
     // Chords need key releases, which a terminal never reports.
     // Said and shown outside the screen's cells, so the rows on the screen stay as they are.
-    std::string text("O modo Braille precisa da janela: o terminal não informa as teclas soltas."_w);
+    constexpr std::string_view refusal = "O modo Braille precisa da janela: o terminal não informa as teclas soltas."_w;
+    std::string text(refusal);
     dev->Beep();
     dev->ShowNotice(text);
     PendingNotices.push_back(text);
