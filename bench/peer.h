@@ -165,10 +165,11 @@ struct Child {
   }
 };
 
-// Runs a command to its end and returns what it wrote on standard output (empty on failure).
-inline std::string Capture(const std::vector<std::string>& args) {
+// Starts a command with its standard output on a pipe (input and errors on /dev/null): the
+// child's pid, and in `out` the pipe's reading end; -1 when it could not start.
+inline pid_t SpawnReadingOutput(const std::vector<std::string>& args, int& out) {
   int fds[2];
-  if (pipe(fds) != 0) return "";
+  if (pipe(fds) != 0) return -1;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -182,14 +183,25 @@ inline std::string Capture(const std::vector<std::string>& args) {
   const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  std::string out;
-  if (r == 0) {
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
+  if (r != 0) {
+    close(fds[0]);
+    return -1;
   }
-  close(fds[0]);
+  out = fds[0];
+  return pid;
+}
+
+// Runs a command to its end and returns what it wrote on standard output (empty on failure).
+inline std::string Capture(const std::vector<std::string>& args) {
+  int fd = -1;
+  const pid_t pid = SpawnReadingOutput(args, fd);
+  if (pid < 0) return "";
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fd);
   return out;
 }
 

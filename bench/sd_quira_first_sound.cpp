@@ -33,27 +33,10 @@ struct Recorder {
   int fd = -1;
   std::thread reader;
   bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> args = {"parec", "--latency-msec=5", "-d", "falso.monitor", "--raw",
-                                     "--format=s16le", "--channels=1", "--rate=16000"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int r = posix_spawnp(&pid, "parec", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (r != 0) {
-      close(fds[0]);
-      return false;
-    }
-    fd = fds[0];
+    pid = SpawnReadingOutput({"parec", "--latency-msec=5", "-d", "falso.monitor", "--raw", "--format=s16le",
+                              "--channels=1", "--rate=16000"},
+                             fd);
+    if (pid < 0) return false;
     reader = std::thread([this] {
       std::int16_t buffer[160];  // 10 ms
       for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
