@@ -24,35 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineFaultsTest : public ::testing::Test {
+class EngineFaultsTest : public test::ProbedVoiceTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::MbrolaVoiceInstalled()) return;
-    data = new test::DataDir;
-    std::string error;
-    probed = ProbeDiphonesToFile(kVoice, data->path() + "/portug.dfn", error);
-    EXPECT_TRUE(probed) << error;
-  }
-  static void TearDownTestSuite() {
-    delete data;
-    data = nullptr;
-  }
   void SetUp() override {
-    if (!test::MbrolaVoiceInstalled()) GTEST_SKIP() << "no mbrola with the br4 voice";
-    ASSERT_NE(data, nullptr);
-    ASSERT_TRUE(probed);
+    ProbedVoiceTest::SetUp();
+    if (Stopped()) return;
     files = {test::SourceData("portug.nrl"), test::SourceData("portug.exc"),
              test::SourceData("portug.abr"), test::SourceData("portug.pro"),
              data->path() + "/portug.dfn"};
-    platform::SetMessageBoxHandler(
-        [this](std::string_view text, std::string_view) { messages.emplace_back(text); });
-    QuiraSetOutputFile("");
-    QuiraSetFactors(1.0, 1.0);
-  }
-  void TearDown() override {
-    QuiraClose();
-    QuiraSetOutputFile("");
-    platform::SetMessageBoxHandler({});
   }
   bool Open(const std::string& output, const std::string& voice = kVoice) {
     QuiraSetOutputFile(output);
@@ -74,10 +53,7 @@ class EngineFaultsTest : public ::testing::Test {
   }
 
   static inline const std::string kVoice = "/usr/share/mbrola/br4/br4";
-  static inline test::DataDir* data = nullptr;
-  static inline bool probed = false;
   std::vector<std::string> files;
-  std::vector<std::string> messages;
 };
 
 TEST_F(EngineFaultsTest, ASecondOpenFinishesTheEarlierWaveFile) {

@@ -29,35 +29,14 @@ const char* kRules =
     "(R)%=r2\n(S)%=s2\n(A)=a\n(E)=e\n(I)=i\n(O)=o\n(U)=u\n(R)=r\n(S)=s\n(M)=m\n(Z)=z\n"
     "(L)=l\n(V)=v\n(D)=d\n(T)=t\n(B)=b\n(C)=k\n(P)=p\n(N)=n\n(F)=f\n(G)=g\n(J)=j\n(Á)=a\n";
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public test::ProbedVoiceTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::MbrolaVoiceInstalled()) return;
-    data = new test::DataDir;
-    std::string error;
-    probed = ProbeDiphonesToFile("/usr/share/mbrola/br4/br4", data->path() + "/portug.dfn", error);
-    EXPECT_TRUE(probed) << error;
-  }
-  static void TearDownTestSuite() {
-    delete data;
-    data = nullptr;
-  }
   void SetUp() override {
-    if (!test::MbrolaVoiceInstalled()) GTEST_SKIP() << "no mbrola with the br4 voice";
-    ASSERT_NE(data, nullptr) << "the suite's temporary directory could not be made";
-    ASSERT_TRUE(probed) << "the diphone list could not be probed";
+    ProbedVoiceTest::SetUp();
+    if (Stopped()) return;
     files = {data->Write("portug.nrl", Utf8ToCp1252(kRules)), data->Write("portug.exc", ""),
              data->Write("portug.abr", "SR=senhor\n"), test::SourceData("portug.pro"),
              data->path() + "/portug.dfn"};
-    platform::SetMessageBoxHandler(
-        [this](std::string_view text, std::string_view) { messages.emplace_back(text); });
-    QuiraSetOutputFile("");
-    QuiraSetFactors(1.0, 1.0);
-  }
-  void TearDown() override {
-    QuiraClose();
-    QuiraSetOutputFile("");
-    platform::SetMessageBoxHandler({});
   }
   bool Open(const std::string& output) {
     QuiraSetOutputFile(output);
@@ -81,10 +60,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  static inline test::DataDir* data = nullptr;
-  static inline bool probed = false;
   std::vector<std::string> files;
-  std::vector<std::string> messages;
 };
 
 TEST_F(EngineTest, ProbedDiphoneListMatchesTheVoice) {
