@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr int kMbrolaRate = 16000;
 constexpr int kUnitRate = 11025;
 constexpr int kSilenceMs = 60;
-constexpr int kPitch = 115;
+constexpr int kPitch = 115;  // the level pitch of unstressed syllables
 
 const char* const kOnsets[] = {"b", "d", "f", "g", "j", "k", "l", "lh", "m", "n", "nh",
                                "p", "r", "rr", "s", "t", "v", "x", "z", "tch", "dj", "kw", "gw"};
@@ -45,6 +46,58 @@ std::string Nasal(const std::string& p) {
   return p;
 }
 
+// The pitch of a toned unit (Hz), as a Brazilian speaker says a statement: consonants before the
+// vowel at `onset`; from the vowel's start to the unit's end the pitch goes from `start` through
+// `turn` (at the share `turnAt` of that stretch) to `end`. A stressed syllable inside the phrase
+// rises and comes back near the level, so the next unit joins it without a step; the last one
+// starts a little high and falls; what follows it stays low. The vowel of the last stressed
+// syllable is a little longer, as phrase ends are.
+struct Contour {
+  double onset, start, turnAt, turn, end, lengthening;
+};
+Contour ContourOf(UnitTone tone) {
+  switch (tone) {
+    case UnitTone::Accent: return {115, 116, 0.45, 134, 121, 1.0};
+    case UnitTone::Nucleus: return {120, 124, 0.3, 119, 96, 1.15};
+    case UnitTone::Low: return {98, 97, 0.5, 94, 90, 1.0};
+    case UnitTone::Level: break;
+  }
+  return {kPitch, kPitch, 0.5, kPitch, kPitch, 1.0};
+}
+
+double PitchAt(const Contour& c, double share) {
+  if (share <= c.turnAt) return c.start + (c.turn - c.start) * share / c.turnAt;
+  return c.turn + (c.end - c.turn) * (share - c.turnAt) / (1.0 - c.turnAt);
+}
+
+bool IsVowelPhoneme(const std::string& p);
+
+// MBROLA's pitch points for each phoneme ("0 f 50 f 100 f").
+std::vector<std::string> PitchPoints(const std::vector<std::string>& phonemes, const std::vector<int>& durations,
+                                     UnitTone tone) {
+  const Contour c = ContourOf(tone);
+  std::size_t vowel = 0;
+  while (vowel < phonemes.size() && !IsVowelPhoneme(phonemes[vowel])) ++vowel;
+  if (vowel == phonemes.size()) vowel = 0;  // a consonant alone: all of it follows the contour
+  int stretch = 0;
+  for (std::size_t i = vowel; i < phonemes.size(); ++i) stretch += durations[i];
+  std::vector<std::string> points;
+  int at = 0;
+  for (std::size_t i = 0; i < phonemes.size(); ++i) {
+    char text[64];
+    if (i < vowel) {
+      std::snprintf(text, sizeof text, " 0 %.0f 100 %.0f", c.onset, i + 1 == vowel ? c.start : c.onset);
+    } else {
+      const double from = static_cast<double>(at) / stretch, to = static_cast<double>(at + durations[i]) / stretch;
+      std::snprintf(text, sizeof text, " 0 %.0f 50 %.0f 100 %.0f", PitchAt(c, from), PitchAt(c, (from + to) / 2),
+                    PitchAt(c, to));
+      at += durations[i];
+    }
+    points.push_back(text);
+  }
+  return points;
+}
+
 // Where one phoneme lies in a unit's samples.
 struct PhonemeSpan {
   std::string phoneme;
@@ -53,25 +106,29 @@ struct PhonemeSpan {
 
 // Samples of one unit at 16000 Hz, cut between the two carrier silences, with the phonemes'
 // spans.
-bool SynthesizeUnit(const std::vector<std::string>& phonemes, double speed, std::vector<float>& out,
-                    std::vector<PhonemeSpan>& spans, std::string& error) {
+bool SynthesizeUnit(const std::vector<std::string>& phonemes, UnitTone tone, double speed,
+                    std::vector<float>& out, std::vector<PhonemeSpan>& spans, std::string& error) {
   using namespace platform;
   std::vector<int> durations;
   int total = 0;
   for (const std::string& p : phonemes) {
-    int d = static_cast<int>(std::lround(Duration(p) * speed));
+    double d = Duration(p) * speed;
+    if (IsVowelPhoneme(p)) d *= ContourOf(tone).lengthening;
     // The stop of an affricate is short; its fricative carries it.
     if (phonemes.size() > 1 && (p == "t" || p == "d") && (phonemes[1] == "x" || phonemes[1] == "j")) d /= 2;
-    durations.push_back(d);
-    total += d;
+    durations.push_back(static_cast<int>(std::lround(d)));
+    total += durations.back();
   }
-  const std::string pitch = " 0 " + std::to_string(kPitch) + " 100 " + std::to_string(kPitch);
+  const std::vector<std::string> pitch = PitchPoints(phonemes, durations, tone);
+  // The carrier silences take the pitch of the unit's edges, so MBROLA glides nowhere.
+  const std::string before = " 0 " + std::to_string(std::lround(ContourOf(tone).onset));
+  const std::string after = " 0 " + std::to_string(std::lround(ContourOf(tone).end));
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) reset_MBR();
-    bool ok = write_MBR(("_ " + std::to_string(kSilenceMs) + pitch).c_str()) >= 0;
+    bool ok = write_MBR(("_ " + std::to_string(kSilenceMs) + before).c_str()) >= 0;
     for (std::size_t i = 0; i < phonemes.size() && ok; ++i)
-      ok = write_MBR((phonemes[i] + " " + std::to_string(durations[i]) + pitch).c_str()) >= 0;
-    ok = ok && write_MBR(("_ " + std::to_string(kSilenceMs) + pitch).c_str()) >= 0;
+      ok = write_MBR((phonemes[i] + " " + std::to_string(durations[i]) + pitch[i]).c_str()) >= 0;
+    ok = ok && write_MBR(("_ " + std::to_string(kSilenceMs) + after).c_str()) >= 0;
     flush_MBR();
     std::vector<std::int16_t> all;
     std::int16_t buffer[4096];
@@ -115,6 +172,7 @@ bool IsFricative(const std::string& p) {
 bool IsStop(const std::string& p) {
   return p == "p" || p == "t" || p == "k" || p == "b" || p == "d" || p == "g";
 }
+bool IsVoiced(const std::string& p) { return p != "p" && p != "t" && p != "k" && p != "f" && p != "s" && p != "x"; }
 
 float Rms(const std::vector<float>& x, std::size_t begin, std::size_t end) {
   double sum = 0;
@@ -223,13 +281,28 @@ std::vector<std::string> DiphoneInventory() {
   }
   for (const char* n : {"$w", "$y", "$nn", "$awTIL", "$ayTIL", "$oyTIL", "$uyTIL", "$eyCIRC", "$ewCIRC"})
     names.push_back(n);
+  // Every unit with a voiced sound again at the three pitches of the phrase; voiceless
+  // consonants have no pitch to carry.
+  const std::size_t level = names.size();
+  for (std::size_t k = 0; k < level; ++k) {
+    const std::vector<std::string> phonemes = UnitPhonemes(names[k]);
+    if (std::none_of(phonemes.begin(), phonemes.end(), [](const std::string& p) { return IsVoiced(p); })) continue;
+    for (UnitTone tone : {UnitTone::Accent, UnitTone::Nucleus, UnitTone::Low})
+      names.push_back(TonePrefix(tone) + names[k].substr(1));
+  }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
+UnitTone UnitToneOf(std::string_view name) {
+  for (UnitTone tone : {UnitTone::Accent, UnitTone::Nucleus, UnitTone::Low})
+    if (!name.empty() && name[0] == TonePrefix(tone)) return tone;
+  return UnitTone::Level;
+}
+
 std::vector<std::string> UnitPhonemes(std::string_view name) {
-  if (name.empty() || name[0] != '$') return {};
+  if (name.empty() || (name[0] != '$' && UnitToneOf(name) == UnitTone::Level)) return {};
   std::string s(name.substr(1));
   std::vector<std::string> ph;
   std::size_t i = 0;
@@ -347,7 +420,8 @@ bool BuildDiphoneDatabases(const DiphoneBuildOptions& options, std::string& erro
     for (const std::string& name : inventory) {
       raws.emplace_back();
       spans.emplace_back();
-      if (!SynthesizeUnit(UnitPhonemes(name), SpeedFactor(level), raws.back(), spans.back(), error)) {
+      if (!SynthesizeUnit(UnitPhonemes(name), UnitToneOf(name), SpeedFactor(level), raws.back(), spans.back(),
+                          error)) {
         error = name + ": " + error;
         ok = false;
         break;

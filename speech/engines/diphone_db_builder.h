@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "speech/engines/diphone_synth.h"
+
 namespace falare {
 
 // Changes whenever the units are made differently, so that made databases are made again.
-inline constexpr const char* kDiphoneBuilderVersion = "2";
+inline constexpr const char* kDiphoneBuilderVersion = "3";
 
 // What the configuration names for a speed level 1..5 ([SINTETIZADOR] DIFONES, CORTEFON,
 // SOBRAFON, INTERPAL + level).
@@ -25,10 +27,13 @@ struct VoiceLevelSettings {
 };
 VoiceLevelSettings DefaultVoiceSettings(int level);
 
-// The unit names of the inventory as the synthesizer forms them ("$ka", "$kaCIRC", "$awTIL").
+// The unit names of the inventory as the synthesizer forms them ("$ka", "$kaCIRC", "$awTIL"),
+// and each voiced one again with the prefix of every other tone ("+ka", "!ka", ".ka").
 std::vector<std::string> DiphoneInventory();
 // The MBROLA phonemes that sound a unit name (empty when the name cannot be read).
 std::vector<std::string> UnitPhonemes(std::string_view name);
+// The tone a unit name is made at, by its first character.
+UnitTone UnitToneOf(std::string_view name);
 
 using DiphoneUnit = std::pair<std::string, std::vector<std::uint8_t>>;
 // Writes stemPath + ".IND" and ".DIF" from units of 8-bit samples (names upper-cased, sorted;

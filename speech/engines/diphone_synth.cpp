@@ -42,6 +42,14 @@ std::size_t SoundFill = kHeaderBytes;
 std::size_t TextPosition = 0;  // 0-based here
 bool WholeUnits = false;
 
+// The phrase's intonation (see UnitTone): where its last stressed vowel stands in the unit text,
+// whether the token being spoken holds it, whether it has been spoken, and whether the token's
+// stressed unit has had its tone (a syllable said in several units carries it once).
+std::size_t NucleusPosition = std::string_view::npos;
+bool TokenHoldsNucleus = false;
+bool PastNucleus = false;
+bool TokenAccented = false;
+
 std::int32_t UnitCut = 400;
 std::int32_t UnitMinimum = 0;
 std::int32_t WordGap = 100;
@@ -244,21 +252,25 @@ void FadeOut(std::uint8_t* data, std::size_t n) {
   }
 }
 
-bool LookupUnit(const std::string& name, bool whole, double factor) {
-  // The index keeps 8 characters of a name; a longer name (a nasal "$tchiCIRC") is stored cut.
-  const std::string key = UpperAscii(name.substr(0, 8));
+const DiphoneIndexEntry* FindEntry(const std::string& key) {
   int low = 0, high = static_cast<int>(DiphoneIndex.size()) - 1;
-  const DiphoneIndexEntry* hit = nullptr;
   while (low <= high) {
     const int middle = (low + high) / 2;
     const int c = key.compare(DiphoneIndex[middle].name);
-    if (c == 0) {
-      hit = &DiphoneIndex[middle];
-      break;
-    }
+    if (c == 0) return &DiphoneIndex[middle];
     if (c < 0) high = middle - 1;
     else low = middle + 1;
   }
+  return nullptr;
+}
+
+bool LookupUnit(const std::string& name, bool whole, double factor, UnitTone tone) {
+  // The index keeps 8 characters of a name; a longer name (a nasal "$tchiCIRC") is stored cut.
+  const std::string key = UpperAscii(name.substr(0, 8));
+  const DiphoneIndexEntry* hit = nullptr;
+  if (tone != UnitTone::Level && key.size() > 1 && key[0] == '$')
+    hit = FindEntry(TonePrefix(tone) + key.substr(1));
+  if (!hit) hit = FindEntry(key);
   if (!hit) return false;
   std::int64_t length = hit->length;
   if (!whole && name.size() > 2) {
@@ -276,28 +288,36 @@ bool LookupUnit(const std::string& name, bool whole, double factor) {
   return true;
 }
 
-void SpeakUnit(std::string name, bool whole, double factor) {
+// The tone of the pieces a missing unit falls back to: the one before the vowel stays level
+// (low after the phrase's fall), the nasal's closing "$nn" follows the fall.
+UnitTone ToneBefore(UnitTone tone) { return tone == UnitTone::Low ? UnitTone::Low : UnitTone::Level; }
+UnitTone ToneAfter(UnitTone tone) {
+  return tone == UnitTone::Nucleus || tone == UnitTone::Low ? UnitTone::Low : UnitTone::Level;
+}
+
+void SpeakUnit(std::string name, bool whole, double factor, UnitTone tone) {
   if (name.size() > kMaxName) name.resize(kMaxName);
   const bool top = UnitDepth == 0;
   const std::uint64_t bytesBefore = BytesAppended, noiseBefore = NoiseAppended;
   ++UnitDepth;
-  const bool found = !name.empty() && name[0] == '_' ? LoadLetterSound(name) : LookupUnit(name, whole, factor);
+  const bool found =
+      !name.empty() && name[0] == '_' ? LoadLetterSound(name) : LookupUnit(name, whole, factor, tone);
   const std::size_t n = name.size();
   if (found) {
   } else if (n <= 2) {
     AppendNoise();
   } else if (IsVowel(static_cast<unsigned char>(name.back()))) {
-    SpeakUnit(name.substr(0, n - 1), whole, 0.9 * factor);
-    SpeakUnit(std::string("$") + name.back(), whole, factor);
+    SpeakUnit(name.substr(0, n - 1), whole, 0.9 * factor, ToneBefore(tone));
+    SpeakUnit(std::string("$") + name.back(), whole, factor, tone);
   } else if (n >= 7 && name.ends_with("CIRC")) {
-    SpeakUnit(name.substr(0, n - 5), whole, 0.9 * factor);
-    SpeakUnit("$" + name.substr(n - 5), whole, factor);
+    SpeakUnit(name.substr(0, n - 5), whole, 0.9 * factor, ToneBefore(tone));
+    SpeakUnit("$" + name.substr(n - 5), whole, factor, tone);
   } else if (name.ends_with("TIL")) {
     const std::string base = name.substr(0, n - 3);
     const unsigned char last = base.empty() ? 0 : static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(base.back())));
-    if (last == 'I' || last == 'U') SpeakUnit(base, whole, 0.9 * factor);
-    else SpeakUnit(base + "CIRC", true, 0.9 * factor);
-    SpeakUnit("$nn", false, 0.9);
+    if (last == 'I' || last == 'U') SpeakUnit(base, whole, 0.9 * factor, tone);
+    else SpeakUnit(base + "CIRC", true, 0.9 * factor, tone);
+    SpeakUnit("$nn", false, 0.9, ToneAfter(tone));
   }
   --UnitDepth;
   if (top) {
@@ -310,30 +330,41 @@ void SpeakUnit(std::string name, bool whole, double factor) {
   }
 }
 
+// The tone of the next unit of the phrase; `stressed`: its name holds a stressed vowel.
+UnitTone NextTone(bool stressed) {
+  if (PastNucleus) return UnitTone::Low;
+  if (!stressed || TokenAccented) return UnitTone::Level;
+  TokenAccented = true;
+  if (!TokenHoldsNucleus) return UnitTone::Accent;
+  PastNucleus = true;
+  return UnitTone::Nucleus;
+}
+
 void SpeakUnits(std::string t, double factor) {
   if (t.size() > kMaxName) t.resize(kMaxName);
   if (t.empty()) return;
   if (t[0] == '_') {
     const std::string name = t.size() > 1 ? "_" + std::to_string(static_cast<unsigned char>(t[1])) : "_";
-    SpeakUnit(name, WholeUnits, factor);
+    SpeakUnit(name, WholeUnits, factor, UnitTone::Level);
     return;
   }
   std::string name = "$";
-  bool stressed = false;
+  bool stressed = false, nameStressed = false;
   for (char ch : t) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (c == '^' || c == '~') {
-      SpeakUnit(name + (c == '^' ? "CIRC" : "TIL"), WholeUnits, factor);
+      SpeakUnit(name + (c == '^' ? "CIRC" : "TIL"), WholeUnits, factor, NextTone(nameStressed));
       name = "$";
+      nameStressed = false;
       continue;
     }
     if (IsStressed(c)) {
       WholeUnits = true;
-      stressed = true;
+      stressed = nameStressed = true;
     }
     if (name.size() < kMaxName) name.push_back(ch);
   }
-  if (name != "$") SpeakUnit(name, WholeUnits, factor);
+  if (name != "$") SpeakUnit(name, WholeUnits, factor, NextTone(nameStressed));
   if (stressed) WholeUnits = false;
 }
 
@@ -462,13 +493,33 @@ void SpeakDiphones(std::string_view text, bool noPunctuationPauses) {
   SoundFill = kHeaderBytes;
   TextPosition = 0;
   WholeUnits = false;
+  // The last stressed vowel; a character after "_" is a letter's name, not a vowel.
+  NucleusPosition = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_') ++i;
+    else if (IsStressed(static_cast<unsigned char>(text[i]))) NucleusPosition = i;
+  }
+  PastNucleus = false;
   while (TextPosition < text.size()) {
+    const std::size_t start = TextPosition;
     const std::string token = NextToken(text, noPunctuationPauses);
+    TokenHoldsNucleus = NucleusPosition >= start && NucleusPosition < TextPosition;
+    TokenAccented = false;
     SpeakToken(token, 1.0);
     if (TextPosition < text.size() && TextPosition > 0 && text[TextPosition - 1] != ' ')
       AppendSilence(WordGap);
   }
   FlushSound();
+}
+
+char TonePrefix(UnitTone tone) {
+  switch (tone) {
+    case UnitTone::Accent: return '+';
+    case UnitTone::Nucleus: return '!';
+    case UnitTone::Low: return '.';
+    case UnitTone::Level: break;
+  }
+  return '$';
 }
 
 void SetDiphoneSoundSink(DiphoneSoundSink sink) { Sink = std::move(sink); }

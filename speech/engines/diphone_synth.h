@@ -31,6 +31,14 @@ void SetDiphoneTuning(std::int32_t cut, std::int32_t minimum, std::int32_t wordG
 // Speaks unit text; returns when everything has been played (or a key stopped it).
 void SpeakDiphones(std::string_view unitText, bool noPunctuationPauses);
 
+// The pitch a unit was made at, told by the first character of its name in the index. Unit
+// text handed over at once is one phrase, said as a Brazilian statement: unstressed syllables at
+// the level pitch ("$"), stressed syllables rising ("+") until the phrase's last one, which falls
+// ("!"), and what follows it low ("."). A database without the toned units is spoken with its
+// "$" units alone.
+enum class UnitTone { Level, Accent, Nucleus, Low };
+char TonePrefix(UnitTone tone);
+
 // Where each finished piece (a complete RIFF/WAVE image) goes: to PlaySoundImage unless another
 // receiver is installed (files, measurements, tests). An empty function restores the default.
 using DiphoneSoundSink = std::function<void(const std::uint8_t* image)>;

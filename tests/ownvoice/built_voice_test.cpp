@@ -1,5 +1,7 @@
 // The own voice as built from MBROLA and spoken at every speed level: no sound stops loud
-// straight into digital silence or starts loud out of it (a click), and a final s is heard.
+// straight into digital silence or starts loud out of it (a click), a final s is heard, and a
+// phrase is said with the pitch of a statement.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -64,6 +66,77 @@ double HighFrequencyEnergy(const std::vector<std::uint8_t>& s) {
     sum += d * d;
   }
   return sum;
+}
+
+// Pitch (Hz) of 30 ms frames every 10 ms, by autocorrelation between 70 and 220 Hz; 0 where a
+// frame is quiet or not periodic.
+std::vector<double> PitchTrack(const std::vector<std::uint8_t>& s) {
+  constexpr std::size_t kFrame = 330, kHop = 110, kShortest = 50, kLongest = 157;
+  std::vector<double> track;
+  for (std::size_t at = 0; at + kFrame + kLongest <= s.size(); at += kHop) {
+    auto x = [&](std::size_t i) { return static_cast<double>(s[at + i]) - 128.0; };
+    auto correlation = [&](std::size_t lag) {
+      double sum = 0;
+      for (std::size_t i = 0; i < kFrame; ++i) sum += x(i) * x(i + lag);
+      return sum;
+    };
+    const double energy = correlation(0);
+    double best = 0;
+    std::size_t lag = 0;
+    for (std::size_t l = kShortest; l <= kLongest; ++l)
+      if (const double c = correlation(l); c > best) best = c, lag = l;
+    const bool voiced = energy > kFrame * 16.0 && lag > kShortest && lag < kLongest && best > 0.5 * energy;
+    if (!voiced) {
+      track.push_back(0);
+      continue;
+    }
+    const double a = correlation(lag - 1), b = best, c = correlation(lag + 1);
+    const double shift = a - 2 * b + c != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0;
+    track.push_back(11025.0 / (static_cast<double>(lag) + shift));
+  }
+  return track;
+}
+
+// The voiced stretches of a track, split where at least five frames in a row are unvoiced.
+std::vector<std::vector<double>> VoicedStretches(const std::vector<double>& track) {
+  std::vector<std::vector<double>> stretches;
+  std::size_t gap = 5;
+  for (double f : track) {
+    if (f == 0) {
+      ++gap;
+      continue;
+    }
+    if (gap >= 5) stretches.emplace_back();
+    stretches.back().push_back(f);
+    gap = 0;
+  }
+  return stretches;
+}
+
+TEST_F(BuiltVoiceTest, APhraseRisesOnItsStressesAndFallsAtItsEnd) {
+  DiphoneDatabase = "DIFONES3";
+  SetDiphoneTuning(DefaultVoiceSettings(3).cut, DefaultVoiceSettings(3).minimum, 2000);
+  ASSERT_EQ(StartDiphoneSynthesizer(), 0);
+  // Level, rising, level, falling (the last stress), low: five words apart.
+  SpeakDiphones("[ la][ lA][ la][ lA][ la]", false);
+  const std::vector<std::vector<double>> words = VoicedStretches(PitchTrack(samples_));
+  ASSERT_EQ(words.size(), 5u);
+  for (int level : {0, 2})
+    for (double f : words[level]) EXPECT_NEAR(f, 115, 5) << "word " << level;
+  EXPECT_GE(*std::max_element(words[1].begin(), words[1].end()), 128);
+  EXPECT_GE(words[3].front(), 117);
+  EXPECT_LE(words[3].back(), 106);
+  EXPECT_LE(*std::max_element(words[4].begin(), words[4].end()), 102);
+  // In a sentence the tones join without a jump of pitch (1.5 semitones at most from frame to
+  // frame while the voice sounds).
+  samples_.clear();
+  SetDiphoneTuning(DefaultVoiceSettings(3).cut, DefaultVoiceSettings(3).minimum, DefaultVoiceSettings(3).wordGap);
+  SpeakDiphones(TranslateToDiphones("Programa de ajuste de volume, o volume está em cinquenta por cento"), false);
+  const std::vector<double> track = PitchTrack(samples_);
+  for (std::size_t i = 1; i < track.size(); ++i)
+    if (track[i] > 0 && track[i - 1] > 0)
+      EXPECT_LT(std::fabs(12 * std::log2(track[i] / track[i - 1])), 1.5) << "frame " << i;
+  EndDiphoneSynthesizer();
 }
 
 TEST_F(BuiltVoiceTest, NoSoundStopsOrStartsAtAStepAtAnySpeed) {

@@ -58,7 +58,8 @@ class OwnVoiceTest : public ::testing::Test {
     names_.clear();
     for (const TestUnit& u : units) {
       data.emplace_back(u.name, std::vector<std::uint8_t>(u.length, u.value));
-      std::string shown = u.name.substr(1);
+      // A toned unit is shown with its tone's prefix ("!LU"), a level one without ("LU").
+      std::string shown = u.name[0] == '$' ? u.name.substr(1) : u.name;
       for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       names_[u.value] = shown;
     }

@@ -96,6 +96,41 @@ TEST_F(OwnVoiceTest, PunctuationIsSilenceOrTheLetterFile) {
   EXPECT_EQ(Speak("[ka][|]"), "KA:500");  // "|" names _84.wav; missing, and no fallback covers it
 }
 
+// One text is one phrase: stressed syllables take the rising units ("+"), the last one the
+// falling unit ("!"), everything after it the low units ("."); the rest, letters and a database
+// without toned units keep the level units.
+TEST_F(OwnVoiceTest, UnitsTakeTheirToneFromTheirPlaceInThePhrase) {
+  const std::vector<TestUnit> toned = {
+      {"$vo", 10, 100}, {"$lu", 11, 100}, {"$mi", 12, 100}, {"+lu", 21, 100}, {"!lu", 31, 100},
+      {".mi", 42, 100}, {"$ka", 13, 100}, {"+ka", 23, 100}, {"!ka", 33, 100}, {"$becirc", 14, 100},
+      {"+becirc", 24, 100}, {"!becirc", 34, 100}, {"$eycirc", 15, 100}, {".eycirc", 45, 100},
+      {"$s", 16, 100}, {"$a", 17, 100}, {"!a", 37, 100}, {".a", 47, 100}};
+  const struct {
+    std::vector<TestUnit> units;
+    const char* text;
+    const char* heard;
+  } cases[] = {
+      {toned, "[ vo lU mi]", "VO:100 !LU:100 .MI:100"},
+      {toned, "[ kA][ vo lU mi][ kA]", "+KA:100 VO:100 +LU:100 MI:100 !KA:100"},
+      // A syllable said in two units falls once; a final s has no pitch and stays level.
+      {toned, "[ bE^y]", "!BECIRC:60 .EYCIRC:100"},
+      {toned, "[ bE^y][ kA s]", "+BECIRC:60 EYCIRC:100 !KA:100 S:100"},
+      // The spelled letter after the last stressed vowel is no vowel of the phrase.
+      {toned, "[ kA][ /_A]", "!KA:100 L65:50"},
+      // A missing toned unit is the level one; a missing unit's vowel piece keeps the tone.
+      {toned, "[ kA lu]", "!KA:100 LU:100"},
+      {toned, "[ zA]", "noise:300 !A:100"},
+      {{{"$vo", 10, 100}, {"$lu", 11, 100}, {"$mi", 12, 100}}, "[ vo lU mi]", "VO:100 LU:100 MI:100"},
+  };
+  MakeLetter(65, 60, 50);
+  for (const auto& c : cases) {
+    MakeDatabase(c.units);
+    names_[60] = "L65";
+    EXPECT_EQ(Speak(c.text), c.heard) << c.text;
+    EndDiphoneSynthesizer();
+  }
+}
+
 TEST_F(OwnVoiceTest, LongTextsArePlayedInPiecesEachWithItsHeader) {
   MakeDatabase({{"$ka", 10, 30000}});
   EXPECT_EQ(Speak("[kA][kA][kA]"), "KA:90000");
