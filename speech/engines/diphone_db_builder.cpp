@@ -70,7 +70,9 @@ double PitchAt(const Contour& c, double share) {
   return c.turn + (c.end - c.turn) * (share - c.turnAt) / (1.0 - c.turnAt);
 }
 
-bool IsVowelPhoneme(const std::string& p);
+bool IsVowelPhoneme(const std::string& p) {
+  return !p.empty() && std::string("aeiou@").find(p[0]) != std::string::npos;
+}
 
 // MBROLA's pitch points for each phoneme ("0 f 50 f 100 f").
 std::vector<std::string> PitchPoints(const std::vector<std::string>& phonemes, const std::vector<int>& durations,
@@ -163,9 +165,6 @@ void Fade(std::vector<float>& out) {
   for (std::size_t i = 0; i < fadeOut; ++i) out[out.size() - 1 - i] *= static_cast<float>(i) / fadeOut;
 }
 
-bool IsVowelPhoneme(const std::string& p) {
-  return !p.empty() && std::string("aeiou@").find(p[0]) != std::string::npos;
-}
 bool IsFricative(const std::string& p) {
   return p == "s" || p == "x" || p == "f" || p == "z" || p == "j" || p == "v" || p == "s2";
 }
