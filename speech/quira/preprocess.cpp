@@ -691,6 +691,57 @@ bool LooksLikeName(std::string_view w) {
   return true;
 }
 
+// The word that starts after the blanks at i ("" when none follows).
+std::string_view WordAfterBlanks(std::string_view t, std::size_t i) {
+  std::size_t k = i;
+  while (Ch(t, k) == ' ') ++k;
+  if (k == i) return {};
+  std::size_t e = k;
+  while (IsWordChar(Ch(t, e))) ++e;
+  return t.substr(k, e - k);
+}
+
+// Whether "de" and a month's name follow the blanks at i ("XV de Novembro", "1° de maio").
+bool MonthFollows(std::string_view t, std::size_t i) {
+  if (LowerCp1252(WordAfterBlanks(t, i)) != "de") return false;
+  std::size_t k = i;
+  while (Ch(t, k) == ' ') ++k;
+  static constexpr std::string_view kMonths[] = {"janeiro", "fevereiro", "março"_w, "abril",
+                                                 "maio",    "junho",     "julho",    "agosto",
+                                                 "setembro", "outubro",  "novembro", "dezembro"};
+  const std::string month = LowerCp1252(WordAfterBlanks(t, k + 2));
+  for (std::string_view m : kMonths)
+    if (month == m) return true;
+  return false;
+}
+
+// "1° lugar", "2° andar": the degree sign typed for the masculine ordinal sign before a noun that
+// counts in order, and the first of a month ("1° de maio"). An angle or a temperature is
+// never followed by these words.
+bool OrdinalAfterDegreeSign(std::string_view t, std::size_t i, std::uint64_t value) {
+  const std::string next = LowerCp1252(WordAfterBlanks(t, i));
+  static constexpr std::string_view kNouns[] = {
+      "lugar", "colocado", "andar", "ano", "semestre", "bimestre", "trimestre", "turno", "tempo",
+      "grau", "período"_w, "ciclo", "mandato", "dia", "capítulo"_w, "volume", "batalhão"_w,
+      "distrito", "sargento", "tenente", "secretário"_w, "filho", "neto", "round", "set"};
+  for (std::string_view n : kNouns)
+    if (next == n) return true;
+  return value == 1 && MonthFollows(t, i);
+}
+
+// An article before a Roman numeral that precedes a name ("a II Guerra", "o III Congresso"):
+// the numeral is an ordinal agreeing with the article. 0 when `word` is no article.
+int ArticleGender(std::string_view word) {
+  static constexpr std::string_view kFeminine[] = {"a", "as", "na", "nas", "da", "das", "pela", "à"_w};
+  static constexpr std::string_view kMasculine[] = {"o", "os", "no", "nos", "do", "dos", "pelo", "ao"};
+  const std::string w = LowerCp1252(word);
+  for (std::string_view f : kFeminine)
+    if (w == f) return 2;
+  for (std::string_view m : kMasculine)
+    if (w == m) return 1;
+  return 0;
+}
+
 bool IsVowelLetter(unsigned char c) {
   return InLetterSet(c) && !InConsonantSet(c);
 }
@@ -926,6 +977,13 @@ std::string ExpandWrittenForms(std::string_view t) {
           previousWord.clear();
           continue;
         }
+        if (a.decimals.empty() && Ch(t, a.end) == 0xB0 &&
+            OrdinalAfterDegreeSign(t, a.end + 1, DigitsValue(a.integer))) {
+          Emit(out, OrdinalToWords(DigitsValue(a.integer), Gender::Masculine));
+          i = a.end + 1;
+          previousWord.clear();
+          continue;
+        }
         if (a.end == k || t.substr(a.end, 1) == " ") unit = UnitAt(t, k, unitEnd);
         // A lone "a" or similar never reaches here: units are symbols only.
         if (unit) {
@@ -998,11 +1056,25 @@ std::string ExpandWrittenForms(std::string_view t) {
           continue;
         }
       }
-      // Roman numerals after a numbered noun or a name.
+      // Roman numerals after a numbered noun, a name or an article, and in dates.
       if (!IsWordChar(Ch(t, k)) && !previousWord.empty()) {
         int v = RomanValue(w);
         bool context = NumberedNoun(LowerCp1252(previousWord));
         bool simple = w.find_first_not_of("IVX") == std::string_view::npos;
+        // A date in a name ("Rua XV de Novembro"): the day, read as dates are.
+        if (v > 0 && v <= 31 && MonthFollows(t, k)) {
+          Emit(out, v == 1 ? OrdinalToWords(1, Gender::Masculine) : Cardinal(static_cast<std::uint64_t>(v), false));
+          i = k;
+          previousWord.clear();
+          continue;
+        }
+        if (const int article = ArticleGender(previousWord);
+            v > 0 && article != 0 && LooksLikeName(WordAfterBlanks(t, k))) {
+          Emit(out, OrdinalToWords(static_cast<std::uint64_t>(v), article == 2 ? Gender::Feminine : Gender::Masculine));
+          i = k;
+          previousWord.clear();
+          continue;
+        }
         if (v > 0 && (context || (simple && LooksLikeName(previousWord)))) {
           Emit(out, v <= 10 ? OrdinalToWords(static_cast<std::uint64_t>(v), Gender::Masculine)
                             : Cardinal(static_cast<std::uint64_t>(v), false));

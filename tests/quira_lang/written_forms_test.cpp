@@ -63,6 +63,12 @@ const WrittenForm kForms[] = {
     {"Luís XIV", "Luís quatorze"},
     {"Papa Bento XVI", "Papa Bento dezesseis"},
     {"eu vi XX", "eu vi xisxis"},
+    // After an article and before a name: an ordinal of the article's gender.
+    {"A II Guerra Mundial", "A segunda Guerra Mundial"},
+    {"no III Congresso", "no terceiro Congresso"},
+    {"a XXI Bienal", "a vigésima primeira Bienal"},
+    // A day and a month in a name.
+    {"Rua XV de Novembro", "Rua quinze de Novembro"},
     // Dates.
     {"15/03/1985", "quinze de março de mil novecentos e oitenta e cinco"},
     {"em 01/01/2000", "em primeiro de janeiro de dois mil"},
@@ -133,6 +139,12 @@ const WrittenForm kForms[] = {
     {"2 t", "duas toneladas"},
     {"80 km/h", "oitenta quilômetros por hora"},
     {"30°C", "trinta graus Celsius"},
+    // The degree sign typed for the ordinal sign, before a noun that counts in order.
+    {"em 1° lugar", "em primeiro lugar"},
+    {"no 12° andar", "no décimo segundo andar"},
+    {"1° de maio", "primeiro de maio"},
+    {"2° de inclinação", "dois graus de inclinação"},
+    {"um ângulo de 90° entre", "um ângulo de noventa graus entre"},
     {"45 min", "quarenta e cinco minutos"},
     {"5 m²", "cinco metros quadrados"},
     {"2 TB", "dois terabaites"},
