@@ -1069,7 +1069,7 @@ std::string ExpandWrittenForms(std::string_view t) {
           continue;
         }
         if (const int article = ArticleGender(previousWord);
-            v > 0 && article != 0 && LooksLikeName(WordAfterBlanks(t, k))) {
+            v > 0 && simple && article != 0 && LooksLikeName(WordAfterBlanks(t, k))) {
           Emit(out, OrdinalToWords(static_cast<std::uint64_t>(v), article == 2 ? Gender::Feminine : Gender::Masculine));
           i = k;
           previousWord.clear();
