@@ -259,7 +259,9 @@ void MarkStress() {
     if (Inside(q)) CurrentWord[q] = static_cast<char>(Upper(At(q)));
   };
   int state = 0;
-  for (int pos = WordLength; pos >= 1; --pos) {
+  // The scan goes on to the blank before the word, so that a state reached at the first letter
+  // is acted on: "ano", "onde", "outro" are stressed on their first vowel.
+  for (int pos = WordLength; pos >= 0; --pos) {
     const unsigned char c = At(pos);
     switch (state) {
       case 0:

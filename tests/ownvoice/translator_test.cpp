@@ -71,6 +71,9 @@ TEST_F(TranslatorTest, StressMarks) {
       {"mal", "[m/A/l]"},         // one vowel ending in l: marked
       {"mar", "[m/a/r]"},         // other one-vowel words: not marked
       {"CASA", "[c/A/s/a]"},
+      // Stressed on the first letter.
+      {"ano", "[A/n/o]"},         {"onde", "[O/n/d/e]"},  {"outro", "[O/u/t/r/o]"},
+      {"alto", "[A/l/t/o]"},      {"eu", "[E/u]"},
   };
   for (const auto& c : cases) EXPECT_EQ(TranslateToDiphones(c.in), c.out) << c.in;
 }
@@ -96,31 +99,31 @@ TEST_F(TranslatorTest, ExceptionsReplaceWordsAndPutPluralsBack) {
 
 TEST_F(TranslatorTest, RuleContexts) {
   const struct { const char* rules; const char* word; const char* out; } cases[] = {
-      {"#(S)#=z|\n(S)=s|\n(A)=a|\n(')=|\n", "asa", "[a/z/a]"},
+      {"#(S)#=z|\n(S)=s|\n(A)=a|\n(')=|\n", "asa", "[A/z/a]"},
       {"#(S)#=z|\n(S)=s|\n(A)=a|\n(')=|\n", "sa", "[s/a]"},
       {"#(S)#=z|\n(S)=s|\n(A)=a|\n(')=|\n", "\xE1sa", "[a//z/a]"},  // a mark counts as a vowel
       {"%(R)=RR|\n(R)=r|\n(A)=a|\n", "rara", "[RR/A/r/a]"},
-      {"(N)&=N1|\n(N)=n|\n(A)=a|\n(L)=l|\n", "anla", "[a/N1/l/a]"},
-      {"(N)&=N1|\n(N)=n|\n(A)=a|\n(L)=l|\n", "ana", "[a/n/a]"},
+      {"(N)&=N1|\n(N)=n|\n(A)=a|\n(L)=l|\n", "anla", "[A/N1/l/a]"},
+      {"(N)&=N1|\n(N)=n|\n(A)=a|\n(L)=l|\n", "ana", "[A/n/a]"},
       {"(A)*=A1|\n(A)=a|\n(T)=t|\n(R)=r|\n", "at", "[A1/t]"},
       {"(A)*=A1|\n(A)=a|\n(T)=t|\n(R)=r|\n", "ar", "[a/r]"},
       {"(C)+A=S|\n(C)+=s|\n(C)=k|\n(E')=e|\n(E)=e|\n(A)=a|\n", "ce", "[s/e]"},
       {"(C)+A=S|\n(C)+=s|\n(C)=k|\n(E')=e|\n(E)=e|\n(A)=a|\n", "ca", "[k/a]"},
       {"(C)+A=S|\n(C)+=s|\n(C)=k|\n(E')=e|\n(E)=e|\n(A)=a|\n", "c\xE9\x61", "[S/e/a]"},
-      {"(L)[=w|\n(L)=l|\n(A)=a|\n(H)=h|\n(T)=t|\n", "alta", "[a/w/t/a]"},
-      {"(L)[=w|\n(L)=l|\n(A)=a|\n(H)=h|\n(T)=t|\n", "al", "[a/w]"},
-      {"(L)[=w|\n(L)=l|\n(A)=a|\n(H)=h|\n(T)=t|\n", "alha", "[a/l/h/a]"},
+      {"(L)[=w|\n(L)=l|\n(A)=a|\n(H)=h|\n(T)=t|\n", "alta", "[A/w/t/a]"},
+      {"(L)[=w|\n(L)=l|\n(A)=a|\n(H)=h|\n(T)=t|\n", "al", "[A/w]"},
+      {"(L)[=w|\n(L)=l|\n(A)=a|\n(H)=h|\n(T)=t|\n", "alha", "[A/l/h/a]"},
       {"(O)\\%=u|\n(O)=o|\n(S)=s|\n(D)=d|\n", "dos", "[d/u/s]"},
       {"(O)\\%=u|\n(O)=o|\n(S)=s|\n(D)=d|\n", "do", "[d/u]"},
-      {"(O)\\%=u|\n(O)=o|\n(S)=s|\n(D)=d|\n", "odo", "[o/d/u]"},
-      {"](I)=y|\n(I)=i|\n(A)=a|\n(E)=e|\n(')=|\n", "ai", "[a/y]"},
-      {"](I)=y|\n(I)=i|\n(A)=a|\n(E)=e|\n(')=|\n", "ei", "[e/i]"},
+      {"(O)\\%=u|\n(O)=o|\n(S)=s|\n(D)=d|\n", "odo", "[O/d/u]"},
+      {"](I)=y|\n(I)=i|\n(A)=a|\n(E)=e|\n(')=|\n", "ai", "[A/y]"},
+      {"](I)=y|\n(I)=i|\n(A)=a|\n(E)=e|\n(')=|\n", "ei", "[E/i]"},
       {"](I)=y|\n(I)=i|\n(A)=a|\n(E)=e|\n(')=|\n", "\xE1i", "[a//y]"},
       {"_(R)=R|\n(R)=r|\n(A)=a|\n(T)=t|\n", "ra", "[R/a]"},
-      {"_(R)=R|\n(R)=r|\n(A)=a|\n(T)=t|\n", "ara", "[a/R/a]"},
+      {"_(R)=R|\n(R)=r|\n(A)=a|\n(T)=t|\n", "ara", "[A/R/a]"},
       {"_(R)=R|\n(R)=r|\n(A)=a|\n(T)=t|\n", "tra", "[t/r/a]"},
-      {"|(R)=RR|\n(R)=r|\n(N)=n|\n(A)=a|\n", "anra", "[a/n/RR/a]"},
-      {"|(R)=RR|\n(R)=r|\n(N)=n|\n(A)=a|\n", "ara", "[a/r/a]"},
+      {"|(R)=RR|\n(R)=r|\n(N)=n|\n(A)=a|\n", "anra", "[A/n/RR/a]"},
+      {"|(R)=RR|\n(R)=r|\n(N)=n|\n(A)=a|\n", "ara", "[A/r/a]"},
       // No rule: the letter is spelled and the position moves by one.
       {"(A)=a|\n", "ba", "[ /_B/a]"},
       // Lines with an empty match or a match outside 32..95 are ignored; long parts are cut.
