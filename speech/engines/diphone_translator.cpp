@@ -259,9 +259,10 @@ void MarkStress() {
     if (Inside(q)) CurrentWord[q] = static_cast<char>(Upper(At(q)));
   };
   int state = 0;
-  // The scan goes on to the blank before the word, so that a state reached at the first letter
-  // is acted on: "ano", "onde", "outro" are stressed on their first vowel.
-  for (int pos = WordLength; pos >= 0; --pos) {
+  // The scan goes on past the word's start, so that a state reached at the first letter is acted
+  // on: "ano", "onde", "outro" are stressed on their first vowel, and an i or u that begins the
+  // word before a vowel ("uso", "ilha") on that i or u, as after a consonant.
+  for (int pos = WordLength; pos >= -1; --pos) {
     const unsigned char c = At(pos);
     switch (state) {
       case 0:
@@ -300,7 +301,7 @@ void MarkStress() {
         return;
       case 8: {
         const unsigned char c2 = At(pos + 2), d = At(pos + 3);
-        if (IsConsonant(c)) state = 7;
+        if (IsConsonant(c) || pos < 1) state = 7;
         else if (c == 'u' && gq(At(pos - 1))) state = 7;
         else if ((c2 == 'l' || c2 == 'm' || c2 == 'n' || c2 == 'r' || c2 == 'z') &&
                  ((c2 == 'n' && d == 'h') || (c2 == 'r' && d == 'r') || (IsConsonant(d) && d != 'h')))

@@ -73,7 +73,8 @@ TEST_F(TranslatorTest, StressMarks) {
       {"CASA", "[c/A/s/a]"},
       // Stressed on the first letter.
       {"ano", "[A/n/o]"},         {"onde", "[O/n/d/e]"},  {"outro", "[O/u/t/r/o]"},
-      {"alto", "[A/l/t/o]"},      {"eu", "[E/u]"},
+      {"alto", "[A/l/t/o]"},      {"eu", "[E/u]"},        {"uso", "[U/s/o]"},
+      {"ilha", "[I/l/h/a]"},      {"oi", "[O/i]"},
   };
   for (const auto& c : cases) EXPECT_EQ(TranslateToDiphones(c.in), c.out) << c.in;
 }
