@@ -67,6 +67,9 @@ own_pipewire_server() {
     for _ in $(seq 100); do [ -S "$run/bus" ] && break; sleep 0.05; done
     pipewire </dev/null >"$run/pipewire.log" 2>&1 &
     pids+=" $!"
+    # Its clients give up at once when its socket is not there yet (wireplumber exits with
+    # "Failed to connect to PipeWire"), so they start once it is.
+    for _ in $(seq 200); do [ -S "$run/pipewire-0" ] && break; sleep 0.05; done
     wireplumber </dev/null >"$run/wireplumber.log" 2>&1 &
     pids+=" $!"
     pipewire-pulse </dev/null >"$run/pipewire-pulse.log" 2>&1 &
@@ -80,8 +83,12 @@ own_pipewire_server() {
     pipewire_failed "no null sink"
   pactl load-module module-null-sink sink_name=mic media.class=Audio/Source/Virtual \
     sink_properties=device.description=Mic >/dev/null || pipewire_failed "no source"
-  # Chosen here, not left to the session manager, which would choose a moment later.
-  pactl set-default-sink falso && pactl set-default-source mic || pipewire_failed "no default devices"
+  # Chosen here, not left to the session manager, which would choose a moment later. Until the
+  # session manager has made its settings store, the server answers "Not supported".
+  wait_for 10 eval 'pactl set-default-sink falso && pactl set-default-source mic' 2>/dev/null ||
+    pipewire_failed "no default devices"
+  wait_for 10 eval '[ "$(pactl get-default-sink)" = falso ] && [ "$(pactl get-default-source)" = mic ]' ||
+    pipewire_failed "the default devices are not falso and mic"
 }
 
 # skip REASON...: the test cannot run here; CTest shows it as skipped (exit code 77), not passed.
