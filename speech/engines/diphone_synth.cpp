@@ -488,14 +488,14 @@ void SetDiphoneTuning(std::int32_t cut, std::int32_t minimum, std::int32_t wordG
   WordGap = wordGap;
 }
 
-void SpeakDiphones(std::string_view text, bool noPunctuationPauses) {
+void SpeakDiphones(std::string_view text, bool noPunctuationPauses, bool phraseEnds) {
   if (SoundBuffer.size() != kBufferBytes) return;  // not started
   SoundFill = kHeaderBytes;
   TextPosition = 0;
   WholeUnits = false;
   // The last stressed vowel; a character after "_" is a letter's name, not a vowel.
   NucleusPosition = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size() && phraseEnds; ++i) {
     if (text[i] == '_') ++i;
     else if (IsStressed(static_cast<unsigned char>(text[i]))) NucleusPosition = i;
   }

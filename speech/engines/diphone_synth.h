@@ -29,7 +29,9 @@ void EndDiphoneSynthesizer();
 // after a word.
 void SetDiphoneTuning(std::int32_t cut, std::int32_t minimum, std::int32_t wordGap);
 // Speaks unit text; returns when everything has been played (or a key stopped it).
-void SpeakDiphones(std::string_view unitText, bool noPunctuationPauses);
+// `phraseEnds` false: more of the phrase follows, so its last stress rises like the others and
+// does not fall (see UnitTone).
+void SpeakDiphones(std::string_view unitText, bool noPunctuationPauses, bool phraseEnds = true);
 
 // The pitch a unit was made at, told by the first character of its name in the index. Unit
 // text handed over at once is one phrase, said as a Brazilian statement: unstressed syllables at

@@ -15,9 +15,9 @@ class OwnDiphoneVoice final : public WordVoice {
   void SetTuning(std::int32_t cut, std::int32_t minimum, std::int32_t wordGap) override {
     SetDiphoneTuning(cut, minimum, wordGap);
   }
-  void SpeakWords(std::string_view words) override {
+  void SpeakWords(std::string_view words, bool phraseEnds) override {
     TranslateToDiphones(words, units_);
-    SpeakDiphones(units_, false);
+    SpeakDiphones(units_, false, phraseEnds);
   }
 
  private:

@@ -237,7 +237,12 @@ void SpeakText(std::string_view text) {
         SpellText(word);
       } else {
         if (!word.empty()) LogSpeech("text", word.substr(0, kMaxWordRun));
-        OwnVoice().SpeakWords(run.substr(0, kMaxWordRun));
+        // The phrase goes on into a number ("Volume 50", "de -5") or past a hyphen between
+        // words ("alto-falante").
+        const bool phraseEnds =
+            !(end + 1 < t.size() &&
+              (IsDigit(at(end)) || (t[end] == '-' && (IsLetter(at(end + 1)) || IsDigit(at(end + 1))))));
+        OwnVoice().SpeakWords(run.substr(0, kMaxWordRun), phraseEnds);
       }
       pos = end;
       if (pos + 1 < t.size() && t[pos] == '-' && IsLetter(at(pos + 1))) ++pos;

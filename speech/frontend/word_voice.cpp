@@ -21,7 +21,7 @@ class SpeechLogVoice final : public WordVoice {
   }
   void End() override {}
   void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-  void SpeakWords(std::string_view) override {}
+  void SpeakWords(std::string_view, bool) override {}
 };
 
 std::unique_ptr<WordVoice>& Installed() {

@@ -26,9 +26,11 @@ class WordVoice {
   // Cut, minimum length kept and gap between words (bytes of 8-bit sound at 11025 Hz).
   virtual void SetTuning(std::int32_t cut, std::int32_t minimum, std::int32_t wordGap) = 0;
   // Speaks a run of words (letters, blanks, codes 128..255; at most 999 characters) through the
-  // translator and the synthesizer, with punctuation pauses. Returns when the sound has been
-  // played or a waiting key has stopped it.
-  virtual void SpeakWords(std::string_view words) = 0;
+  // translator and the synthesizer, with punctuation pauses. `phraseEnds`: nothing but a
+  // punctuation mark or the end of the text follows, so the run ends its phrase (false before a
+  // number or the second half of a hyphenated word). Returns when the sound has been played or a
+  // waiting key has stopped it.
+  virtual void SpeakWords(std::string_view words, bool phraseEnds) = 0;
 };
 
 // The directory of recorded letters, digits, number and signal words as the own voice holds it

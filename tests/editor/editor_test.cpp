@@ -235,7 +235,7 @@ class VoiceWithoutNada : public WordVoice {
   std::int32_t Start() override { return DiphoneDatabase == "NADA" ? 1 : 0; }
   void End() override {}
   void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-  void SpeakWords(std::string_view) override {}
+  void SpeakWords(std::string_view, bool) override {}
 };
 
 TEST_F(EditorTest, SpeedChangeToAMissingDatabaseKeepsTheOldSpeedAndTheField) {

@@ -71,7 +71,7 @@ TEST_F(SpeechTest, KeyDuringWordsEndsTextAndStaysWaiting) {
     }
     void End() override {}
     void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-    void SpeakWords(std::string_view w) override {
+    void SpeakWords(std::string_view w, bool) override {
       runs->emplace_back(w);
       if (runs->size() == 2) PostToConsole(platform::MsgChar, 'x');
     }
@@ -86,6 +86,32 @@ TEST_F(SpeechTest, KeyDuringWordsEndsTextAndStaysWaiting) {
   EXPECT_TRUE(StopRequested);
   ASSERT_TRUE(KeyWaiting());
   EXPECT_EQ(GetKey(), 'x');
+}
+
+// A run of words ends its phrase unless a number or the rest of a hyphenated word follows it.
+TEST_F(SpeechTest, WordRunsKnowWhetherTheirPhraseGoesOn) {
+  struct NotingVoice : WordVoice {
+    Items* runs;
+    explicit NotingVoice(Items* r) : runs(r) {}
+    std::int32_t Start() override {
+      ReadLettersDirectory();
+      return 0;
+    }
+    void End() override {}
+    void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
+    void SpeakWords(std::string_view w, bool phraseEnds) override {
+      runs->push_back(std::string(w) + (phraseEnds ? "." : "..."));
+    }
+  };
+  Items runs;
+  SetWordVoice(std::make_unique<NotingVoice>(&runs));
+  MakeAllRecordings();
+  StartSpeech();
+  SpeakText("Alto-falantes");
+  SpeakText("Volume 5 por cento, mudo");
+  SpeakText("menos -5 e fim.");
+  // (The blank left after the period is a run of its own, as before.)
+  EXPECT_EQ(runs, (Items{"Alto...", "falantes .", "Volume ...", " por cento.", " mudo .", "menos ...", " e fim.", " ."}));
 }
 
 TEST_F(SpeechTest, KeyStopsTheSoundAtOnce) {
@@ -233,7 +259,7 @@ TEST_F(SpeechTest, VoiceThatCannotStartIsReportedAndEndsTheProgram) {
     std::int32_t Start() override { return code; }
     void End() override {}
     void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-    void SpeakWords(std::string_view) override {}
+    void SpeakWords(std::string_view, bool) override {}
   };
   // The report names what is missing, and the program ends with a failing status.
   struct Case {

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetDiphoneTuning(400, 0, 100);
   SpeakDiphones(units, false);
   SpeakDiphones(sentence, false);
+  SpeakDiphones(sentence, false, false);
   TakeDiphoneUnitCounts();
   return 0;
 }

@@ -129,6 +129,11 @@ TEST_F(OwnVoiceTest, UnitsTakeTheirToneFromTheirPlaceInThePhrase) {
     EXPECT_EQ(Speak(c.text), c.heard) << c.text;
     EndDiphoneSynthesizer();
   }
+  // When the phrase goes on after the text, its last stress rises like the others.
+  MakeDatabase(toned);
+  Speak("");
+  SpeakDiphones("[ vo lU mi]", false, false);
+  EXPECT_EQ(Describe(), "VO:100 +LU:100 MI:100");
 }
 
 TEST_F(OwnVoiceTest, LongTextsArePlayedInPiecesEachWithItsHeader) {
@@ -191,7 +196,7 @@ TEST_F(OwnVoiceTest, OwnVoiceTranslatesAndSpeaksWordRuns) {
   voice->SetTuning(100, 0, 200);
   ASSERT_EQ(voice->Start(), 0);
   EXPECT_EQ(LettersDirectory, (root_ / "letras").string() + "\\");
-  voice->SpeakWords("casa casa");  // cAsa: $kA whole, $za cut; a word gap between the words
+  voice->SpeakWords("casa casa", true);  // cAsa: $kA whole, $za cut; a word gap between the words
   EXPECT_EQ(Describe(), "KA:500 ZA:300 _:200 KA:500 ZA:300");
   voice->End();
 }

@@ -30,7 +30,7 @@ struct NotingVoice : WordVoice {
   std::int32_t Start() override { return 0; }
   void End() override {}
   void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-  void SpeakWords(std::string_view w) override { words->emplace_back(w); }
+  void SpeakWords(std::string_view w, bool) override { words->emplace_back(w); }
   std::vector<std::string>* words;
 };
 
