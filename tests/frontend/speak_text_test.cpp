@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/mxmsg.h"
 #include "platform/text.h"
 #include "speech/frontend/external_engine.h"
@@ -10,6 +12,19 @@ namespace falare::testing {
 namespace {
 
 using Items = std::vector<std::string>;
+
+// A voice that hands each run of words, and whether it ends its phrase, to the test.
+struct RunVoice : WordVoice {
+  std::function<void(std::string_view, bool)> onRun;
+  explicit RunVoice(std::function<void(std::string_view, bool)> f) : onRun(std::move(f)) {}
+  std::int32_t Start() override {
+    ReadLettersDirectory();
+    return 0;
+  }
+  void End() override {}
+  void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
+  void SpeakWords(std::string_view w, bool phraseEnds) override { onRun(w, phraseEnds); }
+};
 
 Items Join(std::initializer_list<Items> parts) {
   Items all;
@@ -62,22 +77,11 @@ TEST_F(SpeechTest, MissingRecordingsPlayNothingAndAreLoggedAsMissing) {
 }
 
 TEST_F(SpeechTest, KeyDuringWordsEndsTextAndStaysWaiting) {
-  struct KeyOnSecondRun : WordVoice {
-    Items* runs;
-    explicit KeyOnSecondRun(Items* r) : runs(r) {}
-    std::int32_t Start() override {
-      ReadLettersDirectory();
-      return 0;
-    }
-    void End() override {}
-    void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-    void SpeakWords(std::string_view w, bool) override {
-      runs->emplace_back(w);
-      if (runs->size() == 2) PostToConsole(platform::MsgChar, 'x');
-    }
-  };
   Items runs;
-  SetWordVoice(std::make_unique<KeyOnSecondRun>(&runs));
+  SetWordVoice(std::make_unique<RunVoice>([&runs](std::string_view w, bool) {
+    runs.emplace_back(w);
+    if (runs.size() == 2) PostToConsole(platform::MsgChar, 'x');
+  }));
   MakeAllRecordings();
   StartSpeech();
   SpeakText("um, dois, tres, quatro, cinco");
@@ -90,21 +94,10 @@ TEST_F(SpeechTest, KeyDuringWordsEndsTextAndStaysWaiting) {
 
 // A run of words ends its phrase unless a number or the rest of a hyphenated word follows it.
 TEST_F(SpeechTest, WordRunsKnowWhetherTheirPhraseGoesOn) {
-  struct NotingVoice : WordVoice {
-    Items* runs;
-    explicit NotingVoice(Items* r) : runs(r) {}
-    std::int32_t Start() override {
-      ReadLettersDirectory();
-      return 0;
-    }
-    void End() override {}
-    void SetTuning(std::int32_t, std::int32_t, std::int32_t) override {}
-    void SpeakWords(std::string_view w, bool phraseEnds) override {
-      runs->push_back(std::string(w) + (phraseEnds ? "." : "..."));
-    }
-  };
   Items runs;
-  SetWordVoice(std::make_unique<NotingVoice>(&runs));
+  SetWordVoice(std::make_unique<RunVoice>([&runs](std::string_view w, bool phraseEnds) {
+    runs.push_back(std::string(w) + (phraseEnds ? "." : "..."));
+  }));
   MakeAllRecordings();
   StartSpeech();
   SpeakText("Alto-falantes");
