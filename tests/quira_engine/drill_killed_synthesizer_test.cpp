@@ -67,27 +67,14 @@ constexpr const char* kLongText =
     "O volume do alto-falante esquerdo está em cinquenta por cento, e o direito em cem. "
     "Escolha com as setas a propriedade a controlar e tecle enter para mudar o valor.";
 
-class KilledSynthesizerDrill : public ::testing::Test {
+class KilledSynthesizerDrill : public test::ProbedVoiceTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::MbrolaVoiceInstalled()) return;
-    data = new test::DataDir;
-    std::string error;
-    probed = ProbeDiphonesToFile("/usr/share/mbrola/br4/br4", data->path() + "/portug.dfn", error);
-    EXPECT_TRUE(probed) << error;
-  }
-  static void TearDownTestSuite() {
-    delete data;
-    data = nullptr;
-  }
   void SetUp() override {
-    if (!test::MbrolaVoiceInstalled()) GTEST_SKIP() << "no mbrola with the br4 voice";
-    ASSERT_NE(data, nullptr) << "the suite's temporary directory could not be made";
-    ASSERT_TRUE(probed) << "the diphone list could not be probed";
+    ProbedVoiceTest::SetUp();
+    if (Stopped()) return;
     ResetWaveOutputForTests();
     ResetConsoleForTests();
     SetConsoleDevice(platform::MakeHeadlessConsole({}));
-    platform::SetMessageBoxHandler([](std::string_view, std::string_view) {});
     platform::SetWaveDeviceFactory(
         [this](const platform::WaveFormat&, std::unique_ptr<platform::WaveDevice>& d) {
           d = std::make_unique<HookedDevice>(blocks, [this] {
@@ -101,17 +88,14 @@ class KilledSynthesizerDrill : public ::testing::Test {
         });
     // A child that stops answering is given up quickly, so that no wait here is long.
     platform::SetMbrolaStallTimeout(3000);
-    QuiraSetOutputFile("");
-    QuiraSetFactors(1.0, 1.0);
     ASSERT_TRUE(QuiraOpen("br4", test::SourceData("portug.nrl"), test::SourceData("portug.exc"),
                           test::SourceData("portug.abr"), test::SourceData("portug.pro"),
                           data->path() + "/portug.dfn"));
   }
   void TearDown() override {
-    QuiraClose();
+    ProbedVoiceTest::TearDown();
     platform::SetMbrolaStallTimeout(0);
     platform::SetWaveDeviceFactory({});
-    platform::SetMessageBoxHandler({});
     ResetWaveOutputForTests();
     ResetConsoleForTests();
   }
@@ -124,8 +108,6 @@ class KilledSynthesizerDrill : public ::testing::Test {
     }
   }
 
-  static inline test::DataDir* data = nullptr;
-  static inline bool probed = false;
   std::vector<std::vector<std::uint8_t>> blocks;
   bool killAtNextBlock = false;
   int killed = 0;
