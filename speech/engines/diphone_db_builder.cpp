@@ -76,8 +76,7 @@ bool IsVowelPhoneme(const std::string& p) {
 
 // MBROLA's pitch points for each phoneme ("0 f 50 f 100 f").
 std::vector<std::string> PitchPoints(const std::vector<std::string>& phonemes, const std::vector<int>& durations,
-                                     UnitTone tone) {
-  const Contour c = ContourOf(tone);
+                                     const Contour& c) {
   std::size_t vowel = 0;
   while (vowel < phonemes.size() && !IsVowelPhoneme(phonemes[vowel])) ++vowel;
   if (vowel == phonemes.size()) vowel = 0;  // a consonant alone: all of it follows the contour
@@ -111,20 +110,21 @@ struct PhonemeSpan {
 bool SynthesizeUnit(const std::vector<std::string>& phonemes, UnitTone tone, double speed,
                     std::vector<float>& out, std::vector<PhonemeSpan>& spans, std::string& error) {
   using namespace platform;
+  const Contour contour = ContourOf(tone);
   std::vector<int> durations;
   int total = 0;
   for (const std::string& p : phonemes) {
     double d = Duration(p) * speed;
-    if (IsVowelPhoneme(p)) d *= ContourOf(tone).lengthening;
+    if (IsVowelPhoneme(p)) d *= contour.lengthening;
     // The stop of an affricate is short; its fricative carries it.
     if (phonemes.size() > 1 && (p == "t" || p == "d") && (phonemes[1] == "x" || phonemes[1] == "j")) d /= 2;
     durations.push_back(static_cast<int>(std::lround(d)));
     total += durations.back();
   }
-  const std::vector<std::string> pitch = PitchPoints(phonemes, durations, tone);
+  const std::vector<std::string> pitch = PitchPoints(phonemes, durations, contour);
   // The carrier silences take the pitch of the unit's edges, so MBROLA glides nowhere.
-  const std::string before = " 0 " + std::to_string(std::lround(ContourOf(tone).onset));
-  const std::string after = " 0 " + std::to_string(std::lround(ContourOf(tone).end));
+  const std::string before = " 0 " + std::to_string(std::lround(contour.onset));
+  const std::string after = " 0 " + std::to_string(std::lround(contour.end));
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) reset_MBR();
     bool ok = write_MBR(("_ " + std::to_string(kSilenceMs) + before).c_str()) >= 0;
