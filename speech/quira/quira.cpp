@@ -1,5 +1,6 @@
 #include "speech/quira/quira.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/mbrola.h"
@@ -147,6 +148,13 @@ std::vector<std::string> QuiraTextToPhonemes(std::string_view text) {
 std::vector<std::string> QuiraTextToMbrolaLines(std::string_view text) {
   return BuildMbrolaLines(QuiraTextToPhonemes(text), gEngine.pitchFactor,
                           gEngine.durationFactor);
+}
+
+int QuiraPauseAfter(char sign) {
+  if (std::string_view(".,?!;:").find(sign) == std::string_view::npos && sign != ' ') return 0;
+  const std::string name{'_', sign == ' ' ? '_' : sign};
+  // As the timing stage scales a pause line: the whole duration, times the duration factor.
+  return static_cast<int>(std::trunc(PhonemeDuration(name) * 100 * gEngine.durationFactor)) / 100;
 }
 
 bool QuiraSpeak(std::string_view text) {

@@ -54,4 +54,15 @@ bool QuiraLoadData(const std::string& rulesFile, const std::string& exceptionsFi
 std::vector<std::string> QuiraTextToPhonemes(std::string_view text);
 std::vector<std::string> QuiraTextToMbrolaLines(std::string_view text);
 
+// A byte that stands for an index mark inside a text given to QuiraTextToMbrolaLines: never
+// spoken, it comes out as one line kQuiraMarkLine at the place of the word it precedes.
+inline constexpr char kQuiraMark = '\x1F';
+inline constexpr std::string_view kQuiraMarkLine = ";\x1F";
+
+// The pause in milliseconds that the prosody file puts after a punctuation sign ('.', ',',
+// '?', '!', ';', ':'; ' ' for the phrase limit), at the current duration factor, so that
+// sentences spoken separately can be joined as the whole text would have joined them. 0 for
+// any other sign.
+int QuiraPauseAfter(char sign);
+
 }  // namespace falare
