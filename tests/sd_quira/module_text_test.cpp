@@ -9,6 +9,7 @@ namespace {
 
 Segment T(std::string s) { return {Segment::Text, std::move(s)}; }
 Segment M(std::string s) { return {Segment::Mark, std::move(s)}; }
+Segment B(std::string ms) { return {Segment::Break, std::move(ms)}; }
 
 TEST(SsmlText, TagsGoEntitiesComeMarksStay) {
   struct Case {
@@ -28,16 +29,109 @@ TEST(SsmlText, TagsGoEntitiesComeMarksStay) {
        {M("__spd_id_0"), T("Olá"), M("__spd_id_1")}},
       // A mark's name carries entities; a mark without a name is only a tag.
       {"<mark name=\"a&amp;b\"/>x<mark/>y", {M("a&b"), T("xy")}},
-      {"<speak>a<break time=\"1s\"/>b<s>c</s><p>d</p></speak>", {T("a b c  d ")}},
+      {"<speak>a<br/>b<s>c</s><p>d</p></speak>", {T("a b c  d ")}},
       {"<speak><!-- nada <mark name=\"x\"/> --><?xml x?>fim</speak>", {T("fim")}},
       {"<speak>   </speak>", {}},
       {"", {}},
-      // An unfinished tag ends the text.
+      // A tag cut short by the end of the text is dropped.
       {"antes <mark name=\"x\"", {T("antes ")}},
+      {"antes <mark name=\"x\" /", {T("antes ")}},
+      {"antes <!-- sem fim", {T("antes ")}},
+      // A "<" that begins no well-formed tag is text, and so is what follows it.
+      {"<speak>tres < quatro e o resto...</speak>", {T("tres < quatro e o resto...")}},
+      {"<speak>x <y e y> z</speak>", {T("x <y e y> z")}},
+      {"<speak>1 <2 e 3<=4 <</speak>", {T("1 <2 e 3<=4 <")}},
+      {"<speak>a <b c=\"<\"/> d</speak>", {T("a <b c=\"<\"/> d")}},
+      {"<speak>a </ b> <! x> <? y</speak>", {T("a </ b> <! x> <? y")}},
+      {"<speak>a<b</speak>", {T("a<b")}},
+      // A quoted ">" stays inside its attribute; CDATA is text.
+      {"<mark name=\"a>b\"/>c", {M("a>b"), T("c")}},
+      {"<speak><![CDATA[x < y & z]]> fim</speak>", {T("x < y & z fim")}},
       {"<emphasis level=\"strong\">forte</emphasis> <prosody rate=\"fast\">rápido</prosody>",
        {T("forte rápido")}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSsml(c.ssml), c.want) << c.ssml;
+}
+
+TEST(SsmlText, BreaksArePausesInMilliseconds) {
+  struct Case {
+    const char* ssml;
+    std::vector<Segment> want;
+  };
+  const Case cases[] = {
+      {"a<break time=\"500ms\"/>b", {T("a"), B("500"), T("b")}},
+      {"a <break time='1.5s'/> b", {T("a "), B("1500"), T(" b")}},
+      {"<break time=\"2s\"></break>fim", {B("2000"), T(" fim")}},
+      {"<break time=\" 20MS \"/>", {B("20")}},
+      {"<break time=\"0.0004s\"/>", {}},
+      {"<break time=\".25s\"/>", {B("250")}},
+      // Without a time, the strength; without either, a medium pause.
+      {"<break strength=\"x-weak\"/>", {B("100")}},
+      {"<break strength=\"weak\"/>", {B("150")}},
+      {"<break strength=\"medium\"/>", {B("250")}},
+      {"<break/>", {B("250")}},
+      {"<break strength=\"strong\"/>", {B("500")}},
+      {"<break strength=\"x-strong\"/>", {B("1000")}},
+      {"<break time=\"300ms\" strength=\"x-strong\"/>", {B("300")}},
+      // No pause: the words are still kept apart.
+      {"a<break strength=\"none\"/>b", {T("a b")}},
+      {"a<break time=\"0ms\"/>b", {T("a b")}},
+      // Absurd times are held to the longest pause; times that are no time are ignored.
+      {"<break time=\"99999999999999999999999s\"/>", {B("10000")}},
+      {"<break time=\"11s\"/>", {B("10000")}},
+      {"<break time=\"-5s\" strength=\"weak\"/>", {B("150")}},
+      {"<break time=\"500\"/>", {B("250")}},
+      {"<break time=\"1e3ms\"/>", {B("250")}},
+      {"<break time=\"1.2.3s\"/>", {B("250")}},
+      {"<break time=\"ms\" strength=\"enorme\"/>", {B("250")}},
+      // Marks and pauses keep their order.
+      {"<mark name=\"m\"/><break time=\"1s\"/>x", {M("m"), B("1000"), T("x")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSsml(c.ssml), c.want) << c.ssml;
+}
+
+TEST(SsmlText, MarkNamesCannotForgeAProtocolLine) {
+  const std::string longName(100000, 'n');
+  struct Case {
+    std::string ssml;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"<mark name=\"a&#10;702 END\"/>", "a 702 END"},
+      {"<mark name=\"a&#13;702 END\"/>", "a 702 END"},
+      {"<mark name=\"a&#x0A;b&#x0d;c\"/>", "a b c"},
+      {"<mark name=\"a\n702 END\r\"/>", "a 702 END "},
+      {std::string("<mark name=\"a") + '\0' + "b\"/>", "a b"},
+      {"<mark name=\"\x01\x1f\x7f&#9;\"/>", "    "},
+      // C1 controls and the Unicode line and paragraph separators end lines for some readers.
+      {"<mark name=\"a\xC2\x85" "b&#x2028;c&#8233;d\"/>", "a b c d"},
+      {"<mark name=\"ação ✓\"/>", "ação ✓"},
+      {"<mark name=\"" + longName + "\"/>", std::string(kLongestMarkName, 'n')},
+  };
+  for (const Case& c : cases) {
+    std::vector<Segment> got = ParseSsml(c.ssml);
+    ASSERT_EQ(got.size(), 1u) << c.ssml.substr(0, 80);
+    EXPECT_EQ(got[0], M(c.want)) << c.ssml.substr(0, 80);
+  }
+}
+
+TEST(SsmlText, ProtocolTextIsOneLineCutBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t longest;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"linha\n702 END", 100, "linha 702 END"},
+      {"a\r\nb", 100, "a  b"},
+      {"caminho: /usr/share/falare", 100, "caminho: /usr/share/falare"},
+      {"abcdef", 3, "abc"},
+      {"ããã", 5, "ãã"},      // 2 bytes each: the third does not fit whole
+      {"a✓b", 3, "a"},        // ✓ is 3 bytes
+      {"a\nb", 2, "a "},
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProtocolText(c.text, c.longest), c.want) << c.text;
 }
 
 TEST(SsmlText, SentencesAreCutAtStopsLinesAndLength) {
@@ -70,6 +164,10 @@ TEST(SsmlText, SentencesAreCutAtStopsLinesAndLength) {
   for (const std::string& p : SplitSentences(word, 50)) {
     EXPECT_NE(static_cast<unsigned char>(p[0]) & 0xC0, 0x80) << p;
   }
+  // A run of bytes that is no character is still cut near the limit.
+  const std::vector<std::string> junk = SplitSentences(std::string(1000, '\x80'), 50);
+  ASSERT_FALSE(junk.empty());
+  for (const std::string& p : junk) EXPECT_LE(p.size(), 53u);
 }
 
 TEST(SsmlText, CharactersHavePortugueseNames) {

@@ -57,44 +57,181 @@ bool DecodeEntity(std::string_view body, std::string& out) {
   return true;
 }
 
-// The value of attribute `name` in a tag's inside (quoted with ' or "); false when absent.
-bool Attribute(std::string_view tag, std::string_view name, std::string& value) {
-  std::size_t pos = 0;
-  while ((pos = tag.find(name, pos)) != std::string_view::npos) {
-    const bool startsWord = pos > 0 && IsBlank(tag[pos - 1]);
-    std::size_t i = pos + name.size();
-    pos = i;
-    if (!startsWord) continue;
-    while (i < tag.size() && IsBlank(tag[i])) ++i;
-    if (i >= tag.size() || tag[i] != '=') continue;
-    ++i;
-    while (i < tag.size() && IsBlank(tag[i])) ++i;
-    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
-    const char quote = tag[i];
-    std::size_t close = tag.find(quote, i + 1);
-    if (close == std::string_view::npos) return false;
-    value.clear();
-    std::string_view raw = tag.substr(i + 1, close - i - 1);
-    // Attribute values carry entities too.
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-      std::size_t semi = raw[k] == '&' ? raw.find(';', k) : std::string_view::npos;
-      if (semi != std::string_view::npos && DecodeEntity(raw.substr(k + 1, semi - k - 1), value))
-        k = semi;
-      else
-        value.push_back(raw[k]);
-    }
-    return true;
+// Attribute values carry entities too.
+std::string DecodeValue(std::string_view raw) {
+  std::string value;
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    std::size_t semi = raw[k] == '&' ? raw.find(';', k) : std::string_view::npos;
+    if (semi != std::string_view::npos && semi - k <= 10 &&
+        DecodeEntity(raw.substr(k + 1, semi - k - 1), value))
+      k = semi;
+    else
+      value.push_back(raw[k]);
   }
+  return value;
+}
+
+bool NameStart(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalpha(u) || c == '_' || c == ':' || u >= 0x80;
+}
+bool NameChar(char c) {
+  return NameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+}
+
+// What a "<" begins: not markup (so it is text), a whole piece of markup, or markup cut short by
+// the end of the text.
+enum class Scan { Text, Markup, Cut };
+
+struct Tag {
+  enum Kind { Start, End, Other, CData } kind = Other;
+  std::string name;  // lower case
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;  // raw values
+  std::string_view cdata;
+  std::size_t last = 0;  // index of the markup's last character
+};
+
+// Reads the markup that begins at s[i] == '<': a start tag (with name="value" attributes, ended by
+// > or />), an end tag, a comment, a CDATA section, a declaration or a processing instruction.
+Scan ScanTag(std::string_view s, std::size_t i, Tag& tag) {
+  const std::size_t n = s.size();
+  std::size_t j = i + 1;
+  auto until = [&](std::string_view end, std::size_t from) {
+    const std::size_t at = s.find(end, from);
+    if (at == std::string_view::npos) return Scan::Cut;
+    tag.last = at + end.size() - 1;
+    return Scan::Markup;
+  };
+  auto readName = [&] {
+    tag.name.clear();
+    while (j < n && NameChar(s[j]))
+      tag.name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s[j++]))));
+  };
+  auto skipBlanks = [&] {
+    while (j < n && IsBlank(s[j])) ++j;
+  };
+  if (j >= n) return Scan::Text;
+  if (s.substr(j, 3) == "!--") return until("-->", j + 3);
+  if (s.substr(j, 8) == "![CDATA[") {
+    const Scan scan = until("]]>", j + 8);
+    tag.kind = Tag::CData;
+    if (scan == Scan::Markup) tag.cdata = s.substr(j + 8, tag.last - 2 - (j + 8));
+    return scan;
+  }
+  if (s[j] == '!' || s[j] == '?') {
+    if (j + 1 >= n || !NameStart(s[j + 1])) return Scan::Text;
+    return until(s[j] == '?' ? "?>" : ">", j + 2);
+  }
+  if (s[j] == '/') {
+    ++j;
+    if (j >= n || !NameStart(s[j])) return Scan::Text;
+    tag.kind = Tag::End;
+    readName();
+    skipBlanks();
+    if (j >= n) return Scan::Cut;
+    if (s[j] != '>') return Scan::Text;
+    tag.last = j;
+    return Scan::Markup;
+  }
+  if (!NameStart(s[j])) return Scan::Text;
+  tag.kind = Tag::Start;
+  readName();
+  for (;;) {
+    const std::size_t before = j;
+    skipBlanks();
+    if (j >= n) return Scan::Cut;
+    if (s[j] == '>' || (s[j] == '/' && j + 1 < n && s[j + 1] == '>')) {
+      tag.last = s[j] == '>' ? j : j + 1;
+      return Scan::Markup;
+    }
+    if (s[j] == '/' && j + 1 >= n) return Scan::Cut;
+    // An attribute: blank, name, "=", a quoted value without "<".
+    if (j == before || !NameStart(s[j])) return Scan::Text;
+    const std::size_t nameStart = j;
+    while (j < n && NameChar(s[j])) ++j;
+    const std::string_view name = s.substr(nameStart, j - nameStart);
+    skipBlanks();
+    if (j >= n) return Scan::Cut;
+    if (s[j] != '=') return Scan::Text;
+    ++j;
+    skipBlanks();
+    if (j >= n) return Scan::Cut;
+    if (s[j] != '"' && s[j] != '\'') return Scan::Text;
+    const std::size_t close = s.find(s[j], j + 1);
+    if (close == std::string_view::npos)
+      return s.find('<', j + 1) == std::string_view::npos ? Scan::Cut : Scan::Text;
+    const std::string_view value = s.substr(j + 1, close - j - 1);
+    if (value.find('<') != std::string_view::npos) return Scan::Text;
+    tag.attributes.emplace_back(name, value);
+    j = close + 1;
+  }
+}
+
+// The decoded value of a tag's attribute; false when it has none of that name.
+bool Attribute(const Tag& tag, std::string_view name, std::string& value) {
+  for (const auto& [n, raw] : tag.attributes)
+    if (n == name) {
+      value = DecodeValue(raw);
+      return true;
+    }
   return false;
 }
 
-std::string TagName(std::string_view inside) {
-  std::size_t i = 0;
-  if (i < inside.size() && inside[i] == '/') ++i;
-  std::string name;
-  while (i < inside.size() && !IsBlank(inside[i]) && inside[i] != '/' && inside[i] != '>')
-    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(inside[i++]))));
-  return name;
+// A break's time ("500ms", "1.5s", " 2s ") in milliseconds, at most kLongestBreakMs; false when
+// it is not a time.
+bool ParseBreakTime(std::string_view v, int& ms) {
+  while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && IsBlank(v.back())) v.remove_suffix(1);
+  auto endsWith = [&](std::string_view unit) {
+    if (v.size() < unit.size()) return false;
+    for (std::size_t k = 0; k < unit.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(v[v.size() - unit.size() + k])) != unit[k])
+        return false;
+    return true;
+  };
+  double scale = 1;
+  if (endsWith("ms")) {
+    v.remove_suffix(2);
+  } else if (endsWith("s")) {
+    v.remove_suffix(1);
+    scale = 1000;
+  } else {
+    return false;
+  }
+  double value = 0, place = 0;
+  bool digits = false;
+  for (char c : v) {
+    if (c == '.' && place == 0) {
+      place = 1;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (place > 0) value += (c - '0') * (place /= 10);
+      else value = std::min(value * 10 + (c - '0'), 1e12);  // absurd: clamped below
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  ms = static_cast<int>(std::lround(std::min(value * scale, double{kLongestBreakMs})));
+  return true;
+}
+
+// The pause of a <break>: its time, else its strength, else medium; 0 for none.
+int BreakMs(const Tag& tag) {
+  std::string value;
+  int ms = 0;
+  if (Attribute(tag, "time", value) && ParseBreakTime(value, ms)) return ms;
+  struct Strength {
+    const char* name;
+    int ms;
+  };
+  // Weak and medium match the pauses after a comma and a full stop.
+  static constexpr Strength kStrengths[] = {{"none", 0},    {"x-weak", 100}, {"weak", 150},
+                                            {"medium", 250}, {"strong", 500}, {"x-strong", 1000}};
+  if (Attribute(tag, "strength", value))
+    for (const Strength& s : kStrengths)
+      if (value == s.name) return s.ms;
+  return 250;
 }
 
 struct NamedChar {
@@ -221,28 +358,29 @@ std::vector<Segment> ParseSsml(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '<') {
-      std::size_t close = s.find('>', i + 1);
-      if (close == std::string_view::npos) break;  // an unfinished tag ends the text
-      std::string_view inside = s.substr(i + 1, close - i - 1);
-      i = close;
-      // Comments, declarations and processing instructions say nothing.
-      if (!inside.empty() && (inside[0] == '!' || inside[0] == '?')) {
-        if (inside.rfind("!--", 0) == 0) {
-          std::size_t end = s.find("-->", i - inside.size() + 3);
-          if (end == std::string_view::npos) break;
-          i = end + 2;
+      Tag tag;
+      const Scan scan = ScanTag(s, i, tag);
+      if (scan == Scan::Cut) break;  // a tag cut short ends the text
+      if (scan == Scan::Markup) {
+        i = tag.last;
+        std::string value;
+        if (tag.kind == Tag::CData) {
+          for (char d : tag.cdata) text.push_back(d == '\r' || d == '\t' ? ' ' : d);
+        } else if (tag.kind == Tag::Start && tag.name == "mark" && Attribute(tag, "name", value)) {
+          flushText();
+          out.push_back({Segment::Mark, ProtocolText(value)});
+        } else if (tag.kind == Tag::Start && tag.name == "break") {
+          if (const int ms = BreakMs(tag); ms > 0) {
+            flushText();
+            out.push_back({Segment::Break, std::to_string(ms)});
+          } else {
+            text.push_back(' ');
+          }
+        } else if (tag.name == "break" || tag.name == "p" || tag.name == "s" || tag.name == "br") {
+          text.push_back(' ');
         }
         continue;
       }
-      const std::string name = TagName(inside);
-      std::string markName;
-      if (name == "mark" && inside[0] != '/' && Attribute(inside, "name", markName)) {
-        flushText();
-        out.push_back({Segment::Mark, markName});
-        continue;
-      }
-      if (name == "break" || name == "p" || name == "s" || name == "br") text.push_back(' ');
-      continue;
     }
     if (c == '&') {
       std::size_t semi = s.find(';', i + 1);
@@ -255,6 +393,36 @@ std::vector<Segment> ParseSsml(std::string_view s) {
     text.push_back(c == '\r' || c == '\t' ? ' ' : c);
   }
   flushText();
+  return out;
+}
+
+std::string ProtocolText(std::string_view text, std::size_t longest) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    std::size_t length = 1;
+    bool control = c < 0x20 || c == 0x7F;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      length = 2;  // C1
+      control = true;
+    } else if (c == 0xE2 && next == 0x80 && i + 2 < text.size() &&
+               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      length = 3;  // line and paragraph separators
+      control = true;
+    } else if (c >= 0xC2 && c < 0xF5) {
+      // A whole character: its continuation bytes go with it, so a cut never splits it.
+      const std::size_t want = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      while (length < want && i + length < text.size() &&
+             (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+        ++length;
+    }
+    const std::size_t add = control ? 1 : length;
+    if (out.size() + add > longest) break;
+    if (control) out.push_back(' ');
+    else out.append(text.substr(i, length));
+    i += length;
+  }
   return out;
 }
 
@@ -286,9 +454,11 @@ std::vector<std::string> SplitSentences(std::string_view text, std::size_t longe
         cur.resize(cut + 1);
         push();
         cur = rest;
-      } else if (i + 1 >= text.size() ||
+      } else if (i + 1 >= text.size() || cur.size() >= longest + 3 ||
                  (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
-        push();  // a very long word, cut between characters
+        // A very long word, cut between characters (a character has at most three bytes
+        // after its first; a longer run of them is no character and is cut anyway).
+        push();
       }
     }
   }

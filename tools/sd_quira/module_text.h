@@ -9,18 +9,31 @@
 
 namespace falare::sdquira {
 
-// A piece of a message: text to speak, or an index mark to report once the text before it
-// has been heard.
+// A piece of a message: text to speak, an index mark to report once the text before it has
+// been heard, or a pause (its length in milliseconds as decimal text, "500").
 struct Segment {
-  enum Kind { Text, Mark } kind = Text;
+  enum Kind { Text, Mark, Break } kind = Text;
   std::string value;
   bool operator==(const Segment&) const = default;
 };
 
-// SSML (or plain text) into text and marks: tags are dropped (a line break or a <break>/<p>/<s>
-// separates words), entities are decoded, <mark name="..."/> becomes a Mark. Adjacent text is
-// joined; text that is only blanks is kept out.
+// The longest pause a <break> gives, and the longest mark name kept (longer ones are cut).
+constexpr int kLongestBreakMs = 10000;
+constexpr std::size_t kLongestMarkName = 1024;
+
+// SSML (or plain text) into text, marks and pauses: tags are dropped (a line break or a <p>/<s>
+// separates words), entities are decoded, <mark name="..."/> becomes a Mark (its name made safe
+// with ProtocolText), <break/> a Break: its time ("500ms", "1.5s", at most kLongestBreakMs), else
+// its strength (none, x-weak .. x-strong), else a medium pause; a pause of 0 only separates
+// words. A "<" that does not begin a well-formed tag is text; a tag cut short by the end of the
+// text is dropped. Adjacent text is joined; text that is only blanks is kept out.
 std::vector<Segment> ParseSsml(std::string_view ssml);
+
+// Text from outside made fit to stand inside one line of the module's replies: every control
+// character (C0, DEL, C1, and the Unicode line and paragraph separators), which could end the
+// line and forge another, becomes a blank, and the text is cut to at most `longest` bytes,
+// between characters.
+std::string ProtocolText(std::string_view text, std::size_t longest = kLongestMarkName);
 
 // Cuts text into pieces that are synthesized one after another: after . ! ? ; : and line
 // ends, and a piece longer than `longest` bytes at a comma or, failing that, a blank.
