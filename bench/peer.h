@@ -39,18 +39,30 @@ inline double Median(std::vector<double> v) {
 
 // A figure and its peer's: both as counters of the benchmark, and one summary line on standard
 // error ("== ...") that bench/run collects. `ratio` is ours / peer (NAN when the peer is zero).
-inline void ReportPair(benchmark::State& state, const std::string& figure, double ours, double peer,
-                       const std::string& unit, const std::string& peerName, std::size_t rounds,
-                       const std::string& note = "") {
+// A benchmark that gives several figures names each with its own `key`, which prefixes its
+// counters, so that no figure overwrites another's. With a `target`, the line says whether the
+// ratio is within it.
+inline double ReportPair(benchmark::State& state, const std::string& figure, double ours, double peer,
+                         const std::string& unit, const std::string& peerName, std::size_t rounds,
+                         const std::string& note = "", const std::string& key = "", double target = NAN) {
   const double ratio = peer != 0 ? ours / peer : ours == 0 ? 1.0 : NAN;
-  state.counters["ours_" + unit] = ours;
-  state.counters["peer_" + unit] = peer;
-  state.counters["ratio"] = ratio;
-  state.counters["rounds"] = static_cast<double>(rounds);
-  std::fprintf(stderr, "== %s: ours %.4g %s, %s %.4g %s, ratio %s (median of %zu)%s%s\n", figure.c_str(),
+  const std::string prefix = key.empty() ? "" : key + "_";
+  state.counters[prefix + "ours_" + unit] = ours;
+  state.counters[prefix + "peer_" + unit] = peer;
+  state.counters[prefix + "ratio"] = ratio;
+  state.counters[prefix + "rounds"] = static_cast<double>(rounds);
+  std::string verdict;
+  if (!std::isnan(target)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "; target %.3g: %s", target,
+                  !std::isnan(ratio) && ratio <= target ? "met" : "NOT met");
+    verdict = text;
+  }
+  std::fprintf(stderr, "== %s: ours %.4g %s, %s %.4g %s, ratio %s (median of %zu)%s%s%s\n", figure.c_str(),
                ours, unit.c_str(), peerName.c_str(), peer, unit.c_str(),
                std::isnan(ratio) ? "n/a (peer is zero)" : (std::to_string(ratio).substr(0, 6)).c_str(),
-               rounds, note.empty() ? "" : "; ", note.c_str());
+               rounds, note.empty() ? "" : "; ", note.c_str(), verdict.c_str());
+  return ratio;
 }
 
 // Non-silent: a sample at least 1/64 of full scale away from silence.
