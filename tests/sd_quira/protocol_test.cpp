@@ -182,6 +182,16 @@ TEST(SdQuiraProtocol, ExchangesGetTheirReplies) {
          {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
         {{"SET", "spelling_mode=talvez", "."},
          {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        // Numbers are on the daemon's -100..100 scale: the ends are taken, beyond them (or
+        // past what an int holds) is refused rather than wrapped.
+        {{"SET", "rate=-100", "pitch=100", "volume=-100", "pitch_range=100", "."}, kFastReply},
+        {{"SET", "rate=99999999999", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "rate=4294967296", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "pitch=-200", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "volume=101", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "rate=-101", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "pitch_range=1000", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
+        {{"SET", "rate=5x", "."}, {"203 OK RECEIVING SETTINGS", "303 ERR INVALID PARAMETER"}},
         {{"LOGLEVEL", "log_level=4", "."},
          {"207 OK RECEIVING LOGLEVEL SETTINGS", "203 OK SETTINGS RECEIVED"}},
         {{"DEBUG", "DEBUGGING=1", "."},
@@ -193,6 +203,10 @@ TEST(SdQuiraProtocol, ExchangesGetTheirReplies) {
           "300 ERR CANT INIT AUDIO"}},
         {{"AUDIO", "audio_output_method=nas", "."},
          {"207 OK RECEIVING AUDIO SETTINGS", "300-quira: saída de som não suportada: nas",
+          "300 ERR CANT INIT AUDIO"}},
+        // What is echoed back stays on its line.
+        {{"AUDIO", "audio_output_method=n\ras\x01\x7f", "."},
+         {"207 OK RECEIVING AUDIO SETTINGS", "300-quira: saída de som não suportada: n as  ",
           "300 ERR CANT INIT AUDIO"}}}},
       {"one-line messages",
        true,
@@ -218,6 +232,23 @@ TEST(SdQuiraProtocol, ExchangesGetTheirReplies) {
          {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-so", "700 INDEX MARK",
           "702 END"}},
         {{"SPEAK", "", "."}, {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "702 END"}},
+        // A mark's name cannot forge a line: line ends and other controls become blanks.
+        {{"SPEAK",
+          "<speak><mark name=\"a&#10;702 END\"/>um<mark name=\"b&#13;&#x0A;703 STOP\"/>",
+          std::string("<mark name=\"c\r\x01") + '\0' + "d\"/>dois</speak>", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-a 702 END",
+          "700 INDEX MARK", "700-b  703 STOP", "700 INDEX MARK", "700-c   d", "700 INDEX MARK",
+          "702 END"}},
+        {{"SPEAK", "<speak><mark name=\"" + std::string(5000, 'n') + "\"/>x</speak>", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN",
+          "700-" + std::string(1024, 'n'), "700 INDEX MARK", "702 END"}},
+        // A lone "<" is text, a pause is no text: both messages are spoken to their end.
+        {{"SPEAK", "<speak>tres < quatro<mark name=\"fim\"/></speak>", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-fim",
+          "700 INDEX MARK", "702 END"}},
+        {{"SPEAK", "<speak>a<break time=\"20ms\"/>b<mark name=\"m\"/></speak>", "."},
+         {"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN", "700-m", "700 INDEX MARK",
+          "702 END"}},
         // STOP with nothing to stop has no answer: the next command's reply comes next.
         {{"STOP", "PAUSE", "QUIT"}, {"210 OK QUIT"}}}},
   };

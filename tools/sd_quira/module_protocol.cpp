@@ -14,12 +14,13 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool ParseInt(std::string_view s, int& value) {
+// A setting's number: the daemon's scale is -100..100; anything else is refused, not wrapped.
+bool ParseSetting(std::string_view s, int& value) {
   std::string text(s);
   if (text.empty() || text.size() > 11) return false;
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
-  if (*end) return false;
+  if (*end || v < -100 || v > 100) return false;
   value = static_cast<int>(v);
   return true;
 }
@@ -97,7 +98,7 @@ void ModuleProtocol::Command(std::string_view line) {
       initialized_ = true;
       Reply("299-quira: Quira pronta\n299 OK LOADED SUCCESSFULLY");
     } else {
-      Reply("399-quira: " + error + "\n399 ERR CANT INIT MODULE");
+      Reply("399-quira: " + ProtocolText(error) + "\n399 ERR CANT INIT MODULE");
     }
   } else if (line == "AUDIO") {
     block_ = Block::Audio;
@@ -125,7 +126,8 @@ void ModuleProtocol::Command(std::string_view line) {
     std::string out;
     if (initialized_)
       for (const Voice& v : synth_.Voices())
-        out += "200-" + v.name + "\t" + v.language + "\t" + v.variant + "\n";
+        out += "200-" + ProtocolText(v.name) + "\t" + ProtocolText(v.language) + "\t" +
+               ProtocolText(v.variant) + "\n";
     Reply(out + "200 OK VOICE LIST SENT");
   } else {
     Reply("300 ERR UNKNOWN COMMAND");
@@ -146,7 +148,7 @@ std::string ModuleProtocol::ApplySettings() {
     if (value == "NULL") continue;
     int number = 0;
     if (name == "rate" || name == "pitch" || name == "volume" || name == "pitch_range") {
-      if (!ParseInt(value, number)) {
+      if (!ParseSetting(value, number)) {
         bad = true;
         continue;
       }
@@ -196,7 +198,7 @@ void ModuleProtocol::EndBlock() {
         audioOpen_ = true;
         Reply("203 OK AUDIO INITIALIZED");
       } else {
-        Reply("300-quira: " + error + "\n300 ERR CANT INIT AUDIO");
+        Reply("300-quira: " + ProtocolText(error) + "\n300 ERR CANT INIT AUDIO");
       }
       break;
     }

@@ -316,7 +316,7 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
     const Segment& seg = request.segments[si];
     if (seg.kind == Segment::Mark) {
       marks.push_back({lastWritten, seg.value});
-    } else {
+    } else if (seg.kind == Segment::Text) {  // a pause is not played yet, never read as text
       for (const std::string& sentence : SplitSentences(seg.value)) {
         if (stop_) return cut(Outcome::Stopped);
         if (pause_ && !spdMarkAhead(si)) return cut(Outcome::Paused);
