@@ -896,12 +896,41 @@ bool AbbreviationTakesPeriod(std::string_view text, std::size_t p, std::string_v
   return true;
 }
 
-std::string ExpandWrittenForms(std::string_view t) {
+// Notes, for each byte of a rewritten text, where in the input the reading that wrote it
+// began; a reading that copied its input unchanged ("Alto-falantes") maps byte by byte.
+class SourceNotes {
+ public:
+  SourceNotes(std::vector<std::uint32_t>* sources, std::string_view input)
+      : sources_(sources), input_(input) {}
+  // Called at the start of each reading, at `next` in the input, and once after the last.
+  void Reading(const std::string& out, std::size_t next) {
+    if (!sources_) return;
+    std::vector<std::uint32_t>& v = *sources_;
+    if (v.size() > out.size()) v.resize(out.size());  // a reading took back what it wrote
+    const std::size_t written = out.size() - v.size();
+    if (next >= start_ && written == next - start_ &&
+        std::string_view(out).substr(v.size()) == input_.substr(start_, written)) {
+      for (std::size_t k = 0; k < written; ++k) v.push_back(static_cast<std::uint32_t>(start_ + k));
+    } else {
+      v.resize(out.size(), static_cast<std::uint32_t>(start_));
+    }
+    start_ = next;
+  }
+
+ private:
+  std::vector<std::uint32_t>* sources_;
+  std::string_view input_;
+  std::size_t start_ = 0;
+};
+
+std::string ExpandWrittenForms(std::string_view t, std::vector<std::uint32_t>* sources) {
   std::string out;
   out.reserve(t.size() + t.size() / 2);
   std::string previousWord;  // the last word, while only blanks or a period follow it
   std::size_t i = 0;
+  SourceNotes notes(sources, t);
   while (i < t.size()) {
+    notes.Reading(out, i);
     int c = Ch(t, i);
     const bool boundary = i == 0 || !IsWordChar(Ch(t, i - 1));
     std::string words;
@@ -1108,6 +1137,7 @@ std::string ExpandWrittenForms(std::string_view t) {
     out.push_back(static_cast<char>(c));
     ++i;
   }
+  notes.Reading(out, i);
   return out;
 }
 
@@ -1369,19 +1399,25 @@ std::string QuiraInputText(std::string_view text) {
   return out;
 }
 
-std::string PreprocessText(std::string_view input) {
+std::string PreprocessText(std::string_view input) { return PreprocessText(input, nullptr); }
+
+std::string PreprocessText(std::string_view input, std::vector<std::uint32_t>* sources) {
   std::string single;
   std::string_view text = input;
+  std::vector<std::uint32_t> expanded;  // where in the input each byte of `text` comes from
   if (input.size() == 1) {
     single = CharacterName(static_cast<unsigned char>(input[0]));
     text = single;
+    expanded.assign(single.size(), 0);
   } else {
-    single = ExpandWrittenForms(input);
+    single = ExpandWrittenForms(input, sources ? &expanded : nullptr);
     text = single;
   }
   std::string out;
   std::size_t p = 1;
+  SourceNotes notes(sources, text);
   while (p <= text.size()) {
+    notes.Reading(out, p - 1);
     int c = At(text, p);
     if (StartsAt(text, p == 1 ? 1 : p - 1, " - ")) {
       out += ",";
@@ -1432,6 +1468,12 @@ std::string PreprocessText(std::string_view input) {
         out += " " + CharacterName(ch) + " ";
       ++p;
     }
+  }
+  if (sources) {
+    notes.Reading(out, p - 1);
+    // From places in the expanded text to places in the input.
+    for (std::uint32_t& at : *sources)
+      at = at < expanded.size() ? expanded[at] : static_cast<std::uint32_t>(input.size());
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace falare {
 
@@ -31,6 +32,9 @@ std::string QuiraInputText(std::string_view text);
 // Roman numerals, acronyms, e-mail, typographic marks), then numbers, abbreviations,
 // consonant-only words and symbols.
 std::string PreprocessText(std::string_view text);
+// The same, noting for each byte of the result the index in `text` where the reading that
+// wrote it began (a number, a date, a word, a sign): the place of each word in the input.
+std::string PreprocessText(std::string_view text, std::vector<std::uint32_t>* sources);
 
 // Reads the number starting at the 1-based position p (at a digit); p moves past it.
 std::string ReadNumber(std::string_view text, std::size_t& p);

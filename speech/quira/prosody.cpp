@@ -253,6 +253,7 @@ ProsodyToken NextProsodyToken(std::string_view text, std::size_t& p) {
   std::size_t i = p == 0 ? 0 : p - 1;
   while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
   ProsodyToken t;
+  t.start = i;
   if (i + 1 < text.size() && text[i] == '.' && text[i + 1] == '.') {
     while (i < text.size() && text[i] == '.') ++i;
     t.text = ".-";
@@ -270,12 +271,13 @@ ProsodyToken NextProsodyToken(std::string_view text, std::size_t& p) {
   return t;
 }
 
-std::vector<std::string> TagProsodyKeys(std::string_view text) {
+std::vector<std::string> TagProsodyKeys(std::string_view text, std::vector<TokenPlace>* places) {
   std::vector<std::string> lines{"[--]"};
   std::size_t p = 1;
   while (p <= text.size()) {
     ProsodyToken t = NextProsodyToken(text, p);
     if (t.text.empty()) break;
+    if (places) places->push_back({t.start, lines.size()});
     std::string key, shown;
     if (t.punctuation) {
       key = t.text;

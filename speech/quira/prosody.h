@@ -47,13 +47,21 @@ std::string FindProsodyKey(std::string_view word);
 struct ProsodyToken {
   std::string text;
   bool punctuation = false;
+  std::size_t start = 0;  // 0-based index of its first character in the text
 };
 // The token at the 1-based position p (blanks skipped first); p moves past it. An empty text
 // at the end of the input.
 ProsodyToken NextProsodyToken(std::string_view text, std::size_t& p);
 
-// One "[key]text" line per token, with "[--]" at the start and after ! . ?
-std::vector<std::string> TagProsodyKeys(std::string_view text);
+// Where a token of the text went: the index of its first character and of its key line.
+struct TokenPlace {
+  std::size_t start = 0;
+  std::size_t line = 0;
+};
+// One "[key]text" line per token, with "[--]" at the start and after ! . ?; `places`, when
+// given, receives one entry per token, in order.
+std::vector<std::string> TagProsodyKeys(std::string_view text,
+                                        std::vector<TokenPlace>* places = nullptr);
 // One "ddd|text" line per key line.
 std::vector<std::string> AssignContours(const std::vector<std::string>& keyLines);
 

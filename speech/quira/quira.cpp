@@ -145,9 +145,70 @@ std::vector<std::string> QuiraTextToPhonemes(std::string_view text) {
   return TranscribeText(contours);
 }
 
+namespace {
+
+// The synthesizer input of a text without marks; `sources` and `places`, when given, receive
+// where each word began in the text (see PreprocessText and TagProsodyKeys).
+std::vector<std::string> MbrolaLinesOf(std::string_view text, std::vector<std::uint32_t>* sources,
+                                       std::vector<TokenPlace>* places) {
+  std::string prepared = PreprocessText(text, sources);
+  std::vector<std::string> contours = AssignContours(TagProsodyKeys(prepared, places));
+  std::vector<std::string> lines =
+      BuildMbrolaLines(TranscribeText(contours), gEngine.pitchFactor, gEngine.durationFactor);
+  ShortenEdgeSilences(lines);
+  return lines;
+}
+
+// The lines of a text holding index marks: the lines of the text without them, with one mark
+// line before the comment line of the word each mark preceded. A mark inside a reading that
+// spans several words (a date, an amount) goes after that reading; one before the first word
+// goes before every line, one after the last word after every line.
+std::vector<std::string> MarkedMbrolaLines(std::string_view text) {
+  std::string plain;
+  std::vector<std::size_t> marks;  // places in `plain`
+  plain.reserve(text.size());
+  for (char c : text) {
+    if (c == kQuiraMark)
+      marks.push_back(plain.size());
+    else
+      plain.push_back(c);
+  }
+  std::vector<std::uint32_t> sources;
+  std::vector<TokenPlace> places;
+  std::vector<std::string> lines = MbrolaLinesOf(plain, &sources, &places);
+  // The n-th comment line stands for the n-th key line.
+  std::vector<std::size_t> comments;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty() && lines[i][0] == ';') comments.push_back(i);
+  std::vector<std::size_t> at;  // where each mark goes: the index of the line it precedes
+  at.reserve(marks.size());
+  std::size_t token = 0;
+  for (std::size_t mark : marks) {
+    while (token < places.size() && places[token].start < sources.size() &&
+           sources[places[token].start] < mark)
+      ++token;
+    if (token == 0)
+      at.push_back(0);
+    else if (token == places.size() || places[token].line >= comments.size())
+      at.push_back(lines.size());
+    else
+      at.push_back(comments[places[token].line]);
+  }
+  std::vector<std::string> out;
+  out.reserve(lines.size() + marks.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    for (; next < at.size() && at[next] == i; ++next) out.emplace_back(kQuiraMarkLine);
+    if (i < lines.size()) out.push_back(std::move(lines[i]));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> QuiraTextToMbrolaLines(std::string_view text) {
-  return BuildMbrolaLines(QuiraTextToPhonemes(text), gEngine.pitchFactor,
-                          gEngine.durationFactor);
+  if (text.find(kQuiraMark) != std::string_view::npos) return MarkedMbrolaLines(text);
+  return MbrolaLinesOf(text, nullptr, nullptr);
 }
 
 int QuiraPauseAfter(char sign) {

@@ -179,4 +179,52 @@ std::vector<std::string> BuildMbrolaLines(const std::vector<std::string>& phonem
   return out;
 }
 
+bool IsSilenceLine(std::string_view line) {
+  return !line.empty() && line[0] == '_' && (line.size() == 1 || line[1] == ' ');
+}
+
+std::string WithDuration(std::string_view line, long long milliseconds) {
+  std::size_t nameEnd = line.find(' ');
+  std::string out(line.substr(0, nameEnd));
+  out += ' ';
+  out += std::to_string(milliseconds);
+  if (nameEnd != std::string_view::npos) {
+    // The duration field, then whatever follows it (the pitch points).
+    std::size_t durationEnd = line.find(' ', line.find_first_not_of(' ', nameEnd));
+    if (durationEnd != std::string_view::npos) out += line.substr(durationEnd);
+  }
+  return out;
+}
+
+void ShortenEdgeSilences(std::vector<std::string>& lines) {
+  auto sounding = [](const std::string& l) {
+    return !l.empty() && l[0] != ';' && !IsSilenceLine(l);
+  };
+  const auto first = std::find_if(lines.begin(), lines.end(), sounding);
+  const auto lastIt = std::find_if(lines.rbegin(), lines.rend(), sounding);
+  const std::size_t firstSound = static_cast<std::size_t>(first - lines.begin());
+  const std::size_t afterLastSound =
+      lastIt == lines.rend() ? 0 : static_cast<std::size_t>(lines.rend() - lastIt);
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  bool startKept = false, endKept = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string& l = lines[i];
+    if (IsSilenceLine(l)) {
+      if (i < firstSound) {
+        // A text with no sound at all keeps only this one short silence.
+        if (startKept) continue;
+        startKept = true;
+        l = WithDuration(l, kStartSilenceMs);
+      } else if (i >= afterLastSound) {
+        if (endKept) continue;
+        endKept = true;
+        l = WithDuration(l, kEndSilenceMs);
+      }
+    }
+    out.push_back(std::move(l));
+  }
+  lines = std::move(out);
+}
+
 }  // namespace falare

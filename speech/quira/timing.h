@@ -39,4 +39,23 @@ void CheckDiphone(MbrolaLineState& state, const std::string& line, std::vector<s
 std::vector<std::string> BuildMbrolaLines(const std::vector<std::string>& phonemes,
                                           double pitchFactor, double durationFactor);
 
+// Silence before the first phoneme of an utterance: MBROLA starts its first diphone (silence
+// into the phoneme) in it. Measured on br4: from 10 ms on the onset of every first phoneme is
+// whole, and MBROLA writes the first 5 ms as zeros whatever the length.
+inline constexpr int kStartSilenceMs = 20;
+// Silence after the last phoneme: the last diphone (phoneme into silence) fades out within
+// 6 ms of the phoneme's end on br4, whatever the silence's length, and its sound is the same
+// from 10 ms on.
+inline constexpr int kEndSilenceMs = 20;
+
+// Whether an output line is a silence ("_ 120", "_ 120 50 220").
+bool IsSilenceLine(std::string_view line);
+// Sets the duration of a phoneme line, keeping its name and pitch points.
+std::string WithDuration(std::string_view line, long long milliseconds);
+// The silences at the edges of an utterance become one short silence each: the pause of the
+// phrase limit (and any pause of punctuation before the first or after the last phoneme) is
+// for between sentences, not for the start or end of what is said. Pauses between phonemes
+// stay as they are; word comments and empty lines are kept.
+void ShortenEdgeSilences(std::vector<std::string>& lines);
+
 }  // namespace falare

@@ -60,7 +60,7 @@ TEST_F(EngineFaultsTest, ASecondOpenFinishesTheEarlierWaveFile) {
   test::DataDir out;
   const std::string first = out.path() + "/primeiro.wav", second = out.path() + "/segundo.wav";
   ASSERT_TRUE(Open(first));
-  ASSERT_TRUE(QuiraSpeak("bom dia"));
+  ASSERT_TRUE(QuiraSpeak("bom dia a todos"));
   ASSERT_TRUE(Open(second));  // no close in between
   ASSERT_TRUE(QuiraSpeak("boa noite a todos"));
   QuiraClose();
@@ -80,7 +80,7 @@ TEST_F(EngineFaultsTest, AWaveFileNeverPassesWhatItsSizesCanSay) {
   // The file is made to hold almost 4 GB already (a sparse file: nothing is written to disk).
   // A sentence with room for it is written whole.
   fs::resize_file(name, limit - 1000000);
-  EXPECT_TRUE(QuiraSpeak("bom dia"));
+  EXPECT_TRUE(QuiraSpeak("bom dia a todos"));
   EXPECT_FALSE(SynthesisReachedWaveLimit());
   const std::uint64_t afterFirst = fs::file_size(name);
   EXPECT_GT(afterFirst, limit - 1000000 + 16000);
