@@ -1,5 +1,6 @@
 #include "speech/quira/synthesis.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -11,7 +12,13 @@ namespace falare {
 namespace {
 
 constexpr std::uint32_t kSampleRate = 16000;
-constexpr std::size_t kImageLimit = 16000;  // bytes: play an image before it would reach this
+// The first image of a text is played as soon as it holds 128 ms: the mbrola program hands
+// out its samples in pieces of this size as it makes them (its output buffer), so the first
+// sound waits for no more than the first piece. Each later image is twice as long as the one
+// before, up to half a second, so that the four slots of the wave output hold more and more
+// sound ahead of the speaker: a program held up by a busy machine finds the device still fed.
+constexpr std::size_t kFirstImageBytes = 4096;
+constexpr std::size_t kImageLimit = 16000;  // bytes: the longest image
 
 std::int16_t SampleBuffer[kSampleBufferSamples];
 bool gReachedWaveLimit = false;
@@ -93,6 +100,7 @@ bool SynthesizeLines(const std::vector<std::string>& lines, std::FILE* outputFil
   gReachedWaveLimit = false;
   reset_MBR();
   std::size_t fill = 0;
+  std::size_t imageBytes = kFirstImageBytes;  // the size at which the image being filled is played
   std::uint8_t* data = PlaybackImage + kWaveHeaderBytes;
   const std::size_t n = lines.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -119,12 +127,18 @@ bool SynthesizeLines(const std::vector<std::string>& lines, std::FILE* outputFil
         if (take > 0 && std::fwrite(bytes, 1, take, outputFile) != take) result = false;
         room -= take;
       } else {
-        if (fill > 0 && fill + got >= kImageLimit) {
-          PlayImage(fill);
-          fill = 0;
+        // A read may fill several images: each is played as soon as it is full.
+        for (std::size_t taken = 0; taken < got;) {
+          const std::size_t piece = std::min(got - taken, imageBytes - fill);
+          std::memcpy(data + fill, bytes + taken, piece);
+          fill += piece;
+          taken += piece;
+          if (fill == imageBytes) {
+            PlayImage(fill);
+            fill = 0;
+            imageBytes = std::min(imageBytes * 2, kImageLimit);
+          }
         }
-        std::memcpy(data + fill, bytes, got);
-        fill += got;
       }
       got = static_cast<std::size_t>(read_MBR(SampleBuffer, kSampleBufferSamples)) * 2;
     }

@@ -1,6 +1,6 @@
 // Audio delivery of the Portuguese engine: MBROLA input lines go to the synthesizer, its
-// samples come back and go to the wave output (in images of less than half a second) or to
-// the output WAV file.
+// samples come back and go to the wave output as they come (a first image of 128 ms, then
+// images twice as long each time, up to half a second) or to the output WAV file.
 #pragma once
 #include <cstdint>
 #include <cstdio>
