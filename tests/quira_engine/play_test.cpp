@@ -2,6 +2,7 @@
 // second (one read of more goes alone), and a short text is one image of at least 256 bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -99,6 +100,54 @@ TEST_F(PlayTest, LongTextIsPlayedInImagesBelowHalfASecond) {
   EXPECT_EQ(formats[0].rate, 16000u);
   EXPECT_EQ(formats[0].bits, 16);
   EXPECT_EQ(formats[0].channels, 1);
+}
+
+// The first sound waits for no more than a small first image; the images after it grow, so
+// the four slots of the wave output hold more and more sound ahead; nothing is lost or doubled.
+TEST_F(PlayTest, FirstImageIsSmallAndTheNextOnesGrow) {
+  struct Case {
+    int words;  // repeats of a two-syllable word
+  };
+  const Case cases[] = {{1}, {3}, {40}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"_ 20 50 220"};
+    for (int i = 0; i < c.words; ++i)
+      for (const char* l : {"m 60 50 220", "a 90 50 240", "l 60", "a 90 50 200", ""}) lines.push_back(l);
+    lines.push_back("_ 20");
+    // The synthesizer carries a little of one text into the next (the sound's phase): both
+    // runs start from a fresh synthesizer.
+    auto fresh = [] {
+      platform::close_MBR();
+      return platform::init_MBR("/usr/share/mbrola/br4/br4") == 0;
+    };
+    ASSERT_TRUE(fresh());
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(SynthesizeLines(lines, f));
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+
+    blocks.clear();
+    ASSERT_TRUE(fresh());
+    EXPECT_TRUE(SynthesizeLines(lines, nullptr));
+    while (WavePlaying()) {
+    }
+    ASSERT_FALSE(blocks.empty()) << c.words;
+    EXPECT_LE(blocks[0].size(), 4096u) << c.words;
+    std::vector<std::uint8_t> played;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_LE(blocks[i].size(), 16000u) << c.words;
+      if (i + 1 < blocks.size()) {
+        if (i > 0) EXPECT_GE(blocks[i].size(), blocks[i - 1].size()) << c.words << " block " << i;
+      }
+      played.insert(played.end(), blocks[i].begin(), blocks[i].end());
+    }
+    // The last image may be padded with silence up to 256 bytes.
+    ASSERT_GE(played.size(), file.size()) << c.words << " blocks " << blocks.size();
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), played.begin())) << c.words;
+    EXPECT_LT(played.size() - file.size(), 256u) << c.words;
+  }
 }
 
 TEST_F(PlayTest, ShortTextIsOneImageOfAtLeast256Bytes) {
