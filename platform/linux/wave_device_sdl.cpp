@@ -104,8 +104,16 @@ std::mutex sdlDevicesMutex;
 
 bool StartSdlAudio(std::string& error) {
   std::lock_guard lock(sdlMutex);
-  if (sdlAudioUp) return true;
   std::string driver = ChooseSdlAudioDriver();
+  if (sdlAudioUp) {
+    const char* current = SDL_GetCurrentAudioDriver();
+    if (driver.empty() || (current && driver == current)) return true;
+    // Another driver is asked for (a Speech Dispatcher module given new settings, its devices
+    // closed): SDL's audio starts again with it, or the first driver would stay for good.
+    CloseIdleStreams();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlAudioUp = false;
+  }
   if (driver.empty()) {
     error = "no sound server or sound card found";
     return false;
@@ -121,15 +129,10 @@ bool StartSdlAudio(std::string& error) {
   return true;
 }
 
-// SDL's buffer: a power of two of samples, about 23 ms (512 samples at 22050 Hz). SDL asks
-// the sound server to hold about one buffer ahead, so this is also what a busy machine may delay
-// SDL's thread by without a hole in the sound; it adds at most that much to the time from a key
-// to its sound, as the stream stays open and plays silence between sounds.
-Uint16 BufferSamples(std::uint32_t rate) {
-  Uint16 samples = 128;
-  while (samples < 4096 && samples * 43u < rate) samples *= 2;
-  return samples;
-}
+// SDL's buffer (see StreamBufferFrames): SDL asks the sound server to hold about one buffer
+// ahead. The stream stays open and plays silence between sounds, so a key's sound waits at most
+// that much for it.
+Uint16 BufferSamples(std::uint32_t rate) { return static_cast<Uint16>(StreamBufferFrames(rate)); }
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(

@@ -18,15 +18,32 @@ namespace fs = std::filesystem;
 using namespace falare;
 
 // The data root: the configuration's, the suite's own (FALARE_DATA or beside bin/), or the one
-// of an installation whose modules live in <prefix>/lib/speech-dispatcher-modules.
+// of an installation whose modules live in <prefix>/lib/speech-dispatcher-modules. A configured
+// folder that cannot serve is told in the daemon's log, with the folder used instead.
 std::string FindDataRoot(const std::string& configured) {
-  std::vector<std::string> candidates;
-  if (!configured.empty()) candidates.push_back(configured);
-  candidates.push_back(platform::DataRoot());
+  auto holds = [](const std::string& root) { return platform::FileExists(root + "/quira/portug.nrl"); };
   const fs::path exe = platform::ProgramPath();
-  candidates.push_back((exe.parent_path().parent_path().parent_path() / "share" / "falare").string());
+  const std::vector<std::string> candidates = {
+      platform::DataRoot(),
+      (exe.parent_path().parent_path().parent_path() / "share" / "falare").string()};
+  if (!configured.empty()) {
+    if (holds(configured)) return configured;
+    std::error_code ec;
+    const char* why = !fs::exists(configured, ec)         ? "não existe"
+                      : !fs::is_directory(configured, ec) ? "não é uma pasta"
+                      : fs::is_empty(configured, ec)      ? "está vazia"
+                                                          : "não tem os dados da Quira (quira/portug.nrl)";
+    for (const std::string& c : candidates)
+      if (holds(c)) {
+        std::fprintf(stderr, "sd_quira: a pasta de dados %s (QuiraDataRoot) %s; valem os dados de %s\n",
+                     configured.c_str(), why, c.c_str());
+        return c;
+      }
+    std::fprintf(stderr, "sd_quira: a pasta de dados %s (QuiraDataRoot) %s\n", configured.c_str(), why);
+    return configured;
+  }
   for (const std::string& c : candidates)
-    if (platform::FileExists(c + "/quira/portug.nrl")) return c;
+    if (holds(c)) return c;
   return candidates.front();
 }
 

@@ -1,7 +1,10 @@
 #include "tools/sd_quira/quira_synth.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,19 +16,24 @@
 #include "platform/text.h"
 #include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
+#include "tools/sd_quira/speech_plan.h"
 
 namespace falare::sdquira {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint32_t kRate = 16000;  // MBROLA's Brazilian voices
+constexpr std::uint32_t kRate = kPlanRate;
+// Samples taken from MBROLA at a time, at most: each becomes a block of the device (64 ms).
+constexpr int kReadSamples = 1024;
+// How far the sound written may run ahead of the sound played: enough for a busy machine to
+// keep the speech whole, little enough to hold.
+constexpr std::uint64_t kAheadBytes = 2 * kRate / 2;  // half a second
 
 bool BrazilianVoiceName(const std::string& name) {
   return name.size() >= 3 && name.rfind("br", 0) == 0 &&
          std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void Log(const std::string& text) { std::fprintf(stderr, "sd_quira: %s\n", text.c_str()); }
 
 }  // namespace
 
@@ -61,6 +69,14 @@ void QuiraSynth::Event(std::string_view text) {
 
 std::vector<Voice> QuiraSynth::Voices() { return voices_; }
 
+void QuiraSynth::LogOnce(const std::string& text) {
+  static std::mutex logMutex;
+  std::lock_guard lock(logMutex);
+  if (!logged_.insert(text).second) return;
+  std::fprintf(stderr, "sd_quira: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 bool QuiraSynth::UseVoice(const std::string& wanted) {
   std::string name = wanted.empty() ? defaultVoice_ : wanted;
   auto voices = InstalledBrazilianVoices();
@@ -68,6 +84,8 @@ bool QuiraSynth::UseVoice(const std::string& wanted) {
   if (it == voices.end()) it = std::find_if(voices.begin(), voices.end(), [](const auto& v) { return v.first == "br4"; });
   if (it == voices.end()) it = voices.begin();
   if (it == voices.end()) return false;
+  if (!name.empty() && it->first != name)
+    LogOnce("a voz " + name + " do MBROLA não está instalada; fala a voz " + it->first);
   if (it->first == currentVoice_) return true;
   const std::string q = dataRoot_ + "/quira/";
   if (!QuiraOpen(it->second, q + "portug.nrl", q + "portug.exc", q + "portug.abr",
@@ -117,15 +135,21 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
   const std::string method = value("audio_output_method");
   // The daemon's own audio ("server") would need the samples sent back through the pipe;
   // refusing it makes the daemon offer its sound server settings instead.
+  // Each block says all that counts: what an earlier one set and this one leaves out goes back
+  // to the default, so a bad block is forgotten once a good one comes.
+  auto use = [](const char* variable, const std::string& v) {
+    if (v.empty() || v == "default") unsetenv(variable);
+    else setenv(variable, v.c_str(), 1);
+  };
   if (method == "pulse") {
-    const std::string server = value("audio_pulse_server");
-    if (!server.empty() && server != "default") setenv("PULSE_SERVER", server.c_str(), 1);
-    const std::string sink = value("audio_pulse_device");
-    if (!sink.empty() && sink != "default") setenv("PULSE_SINK", sink.c_str(), 1);
+    use("PULSE_SERVER", value("audio_pulse_server"));
+    use("PULSE_SINK", value("audio_pulse_device"));
+    unsetenv("AUDIODEV");
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   } else if (method == "alsa") {
-    const std::string device = value("audio_alsa_device");
-    if (!device.empty()) setenv("AUDIODEV", device.c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    unsetenv("PULSE_SINK");
+    use("AUDIODEV", value("audio_alsa_device"));
     setenv("SDL_AUDIODRIVER", "alsa", 1);
   } else if (!method.empty()) {
     error = "saída de som não suportada: " + method;
@@ -138,6 +162,8 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
   }
   if (device_) device_->Close();
   device_.reset();
+  // A stream kept from the last settings would play where they pointed.
+  platform::CloseIdleStreams();
   platform::WaveFormat format;
   format.rate = kRate;
   format.bits = 16;
@@ -148,6 +174,7 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
     error = "o dispositivo de som não pôde ser aberto: " + why;
     return false;
   }
+  written_ = device_->BytesPlayed();
   return true;
 }
 
@@ -202,6 +229,9 @@ void QuiraSynth::Worker() {
       pending_.reset();
     }
     const Outcome outcome = SpeakOne(request);
+    // A long message's text and pieces go back to the system, not only to the allocator.
+    request = SpeechRequest{};
+    malloc_trim(0);
     // The last event goes out after `busy_` is cleared: the daemon may answer it at once.
     {
       std::lock_guard lock(mutex_);
@@ -213,53 +243,16 @@ void QuiraSynth::Worker() {
   }
 }
 
-bool QuiraSynth::Synthesize(const std::string& sentence, double gain,
-                            std::vector<std::uint8_t>& bytes) {
-  using namespace platform;
-  bytes.clear();
-  const std::vector<std::string> lines = QuiraTextToMbrolaLines(QuiraInputText(sentence));
-  reset_MBR();
-  for (const std::string& l : lines) {
-    if (l.empty()) continue;
-    write_MBR((l + "\n").c_str());
-    if (lastError_MBR() != 0) {
-      Log("MBROLA: " + lastErrorStr_MBR());
-      reset_MBR();
-      return true;
-    }
-  }
-  flush_MBR();
-  std::int16_t buffer[4096];
-  int got;
-  while ((got = read_MBR(buffer, 4096)) > 0) {
-    if (stop_) {
-      reset_MBR();
-      return false;
-    }
-    for (int i = 0; i < got; ++i) {
-      long v = std::lround(buffer[i] * gain);
-      const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -32768L, 32767L)));
-      bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(s >> 8));
-    }
-  }
-  if (lastError_MBR() != 0) {
-    Log("MBROLA: " + lastErrorStr_MBR());
-    reset_MBR();
-  }
-  return true;
-}
-
 QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
   using namespace platform;
-  struct PendingMark {
-    std::int64_t after;  // heard once this block has played (firstTag - 1: at once)
+  // A mark is reported once the device has played the bytes up to its place.
+  struct Heard {
+    std::uint64_t at;
     std::string name;
   };
   const std::int64_t firstTag = nextTag_;
   std::int64_t lastWritten = firstTag - 1, done = firstTag - 1;
-  std::vector<PendingMark> marks;
-  std::size_t fired = 0;
+  std::deque<Heard> marks;
   bool begun = false;
   const std::uint64_t serial = device_ ? device_->Serial() : 0;
 
@@ -267,7 +260,7 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
     if (!begun) Event("701 BEGIN");
     begun = true;
   };
-  // Notices of blocks that finished; waits up to `ms` for the first one.
+  // Notices of blocks that finished; waits up to `ms` for the first one (or a wake).
   auto collect = [&](int ms) {
     MessageQueue& q = ConsoleQueue();
     if (ms > 0) q.Wait(ms);
@@ -277,29 +270,46 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
           m.lparam <= lastWritten)
         done = std::max(done, m.lparam);
   };
-  // Marks whose sound has been heard; true when a pause found its place.
+  // Marks whose sound has been played; true when a pause found its place.
   auto fire = [&] {
-    while (fired < marks.size() && marks[fired].after <= done) {
+    const std::uint64_t played = device_->BytesPlayed();
+    while (!marks.empty() && marks.front().at <= played) {
       begin();
-      const std::string& name = marks[fired].name;
+      const std::string name = std::move(marks.front().name);
+      marks.pop_front();
       Event("700-" + name + "\n700 INDEX MARK");
-      ++fired;
       if (pause_ && name.rfind("__spd_", 0) == 0) return true;
     }
     return false;
   };
-  auto spdMarkAhead = [&](std::size_t nextSegment) {
-    for (std::size_t i = fired; i < marks.size(); ++i)
-      if (marks[i].name.rfind("__spd_", 0) == 0) return true;
-    for (std::size_t i = nextSegment; i < request.segments.size(); ++i)
-      if (request.segments[i].kind == Segment::Mark &&
-          request.segments[i].value.rfind("__spd_", 0) == 0)
-        return true;
-    return false;
+  std::optional<SpeechPlan> plan;
+  // A pause with no mark of the daemon's ahead to stop at stops at once.
+  auto pauseNow = [&] {
+    if (!pause_) return false;
+    if (plan && plan->DaemonMarkAhead()) return false;
+    return std::none_of(marks.begin(), marks.end(),
+                        [](const Heard& h) { return h.name.rfind("__spd_", 0) == 0; });
+  };
+  // How long to wait for the playing: short while a mark is near, so it is told on time.
+  auto waitMs = [&] {
+    if (marks.empty()) return 50;
+    const std::uint64_t played = device_->BytesPlayed();
+    const std::uint64_t left = marks.front().at > played ? marks.front().at - played : 0;
+    return static_cast<int>(std::clamp<std::uint64_t>(left / (2 * kRate / 1000), 2, 20));
+  };
+  // Follows the playing for up to `ms`; an outcome when the message must end here.
+  auto follow = [&](int ms) -> std::optional<Outcome> {
+    collect(ms);
+    if (stop_) return Outcome::Stopped;
+    if (fire() || pauseNow()) return Outcome::Paused;
+    return std::nullopt;
   };
   // Silences what is queued and tells why.
   auto cut = [&](Outcome why) {
-    if (device_) device_->Reset();
+    if (device_) {
+      device_->Reset();
+      written_ = device_->BytesPlayed();
+    }
     collect(0);
     nextTag_ = lastWritten + 1;
     begin();
@@ -307,40 +317,98 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
   };
 
   if (!device_) return cut(Outcome::Stopped);
-  if (!UseVoice(request.voice)) Log("a voz " + request.voice + " não pôde ser aberta");
+  if (!UseVoice(request.voice))
+    LogOnce("a voz " + request.voice + " não pôde ser aberta; a voz " + currentVoice_ + " continua");
   QuiraSetFactors(PitchToFactor(request.pitch), RateToDurationFactor(request.rate));
   const double gain = VolumeToGain(request.volume);
+  if (mbrolaPending_) {
+    // What a stopped message left in MBROLA goes; a synthesizer that stopped answering is
+    // started again (the wait for it is bounded).
+    const int before = MbrolaChildPid();
+    reset_MBR();
+    if (before != 0 && MbrolaChildPid() != before)
+      LogOnce("o sintetizador MBROLA não respondia e foi iniciado de novo");
+    mbrolaPending_ = false;
+  }
 
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t si = 0; si < request.segments.size(); ++si) {
-    const Segment& seg = request.segments[si];
-    if (seg.kind == Segment::Mark) {
-      marks.push_back({lastWritten, seg.value});
-    } else if (seg.kind == Segment::Text) {  // a pause is not played yet, never read as text
-      for (const std::string& sentence : SplitSentences(seg.value)) {
-        if (stop_) return cut(Outcome::Stopped);
-        if (pause_ && !spdMarkAhead(si)) return cut(Outcome::Paused);
-        if (!Synthesize(sentence, gain, bytes)) return cut(Outcome::Stopped);
-        if (bytes.empty()) continue;
-        begin();
-        device_->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), ++lastWritten);
-        collect(0);
-        if (fire()) return cut(Outcome::Paused);
+  std::int16_t samples[kReadSamples];
+  std::vector<std::uint8_t> block;
+  auto play = [&](const std::int16_t* s, int n) {
+    block.resize(static_cast<std::size_t>(n) * 2);
+    for (int i = 0; i < n; ++i) {
+      const long v = s ? std::lround(s[i] * gain) : 0;
+      const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -32768L, 32767L)));
+      block[2 * i] = static_cast<std::uint8_t>(u & 0xFF);
+      block[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+    }
+    begin();
+    device_->Write(block.data(), static_cast<std::uint32_t>(block.size()), ++lastWritten);
+    written_ += block.size();
+  };
+  // Waits until the device holds no more than the bounded stretch ahead of what is heard.
+  auto room = [&]() -> std::optional<Outcome> {
+    while (written_ > device_->BytesPlayed() + kAheadBytes)
+      if (auto o = follow(waitMs())) return o;
+    return follow(0);
+  };
+  // Sends a piece's lines and plays its samples as MBROLA makes them. False when MBROLA failed
+  // before giving any sound (the caller may try once more).
+  auto speakLines = [&](const Piece& piece, std::optional<Outcome>& outcome) {
+    const std::uint64_t start = written_;
+    mbrolaPending_ = true;
+    for (const std::string& l : piece.lines) {
+      write_MBR(l.c_str());
+      if (lastError_MBR() != 0) break;
+    }
+    if (lastError_MBR() == 0) {
+      flush_MBR();
+      for (;;) {
+        if ((outcome = room())) return true;
+        const int got = read_MBR(samples, kReadSamples);
+        if (got <= 0) break;
+        play(samples, got);
       }
     }
-    if (stop_) return cut(Outcome::Stopped);
-    collect(0);
-    if (fire()) return cut(Outcome::Paused);
+    if (lastError_MBR() != 0) {
+      LogOnce("o sintetizador MBROLA falhou: " + Cp1252ToUtf8(lastErrorStr_MBR()));
+      reset_MBR();
+      return written_ != start;
+    }
+    mbrolaPending_ = false;
+    return true;
+  };
+
+  plan.emplace(request.segments);
+  Piece piece;
+  while (plan->Next(piece)) {
+    if (auto o = follow(0)) return cut(*o);
+    const std::uint64_t start = written_;
+    for (const PlannedMark& m : piece.marks) marks.push_back({start + 2 * m.sample, m.name});
+    const bool silent = std::all_of(piece.lines.begin(), piece.lines.end(),
+                                    [](const std::string& l) { return SilenceLine(l); });
+    std::optional<Outcome> outcome;
+    if (silent) {
+      // Only a pause (or nothing): silence of that length, without MBROLA.
+      for (std::uint64_t left = piece.samples; left > 0 && !outcome;) {
+        if ((outcome = room())) break;
+        const auto n = static_cast<int>(std::min<std::uint64_t>(left, kReadSamples));
+        play(nullptr, n);
+        left -= static_cast<std::uint64_t>(n);
+      }
+    } else if (!speakLines(piece, outcome) && !outcome) {
+      speakLines(piece, outcome);
+    }
+    if (outcome) return cut(*outcome);
+    // A mark is never told before the sound before it, even when MBROLA made less than planned.
+    for (Heard& h : marks) h.at = std::min(h.at, written_);
   }
-  // Everything is queued: follow the playing until the last block is heard.
-  while (done < lastWritten) {
-    if (stop_) return cut(Outcome::Stopped);
-    if (pause_ && !spdMarkAhead(request.segments.size())) return cut(Outcome::Paused);
-    collect(50);
-    if (fire()) return cut(Outcome::Paused);
+  plan.reset();
+  // Everything is queued: follow the playing until the last block and the last mark are heard.
+  while (done < lastWritten || !marks.empty()) {
+    if (auto o = follow(waitMs())) return cut(*o);
+    if (done < lastWritten && device_->BytesPlayed() >= written_) done = lastWritten;
   }
   begin();
-  fire();
   nextTag_ = lastWritten + 1;
   return Outcome::End;
 }

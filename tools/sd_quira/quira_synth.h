@@ -1,6 +1,7 @@
-// The module's Synth: Quira turns each sentence into MBROLA input, MBROLA makes the samples,
-// and a wave device of the platform layer plays them on the sound server. One thread speaks;
-// the protocol's thread only hands it messages and raises the stop and pause flags.
+// The module's Synth: Quira turns the message, piece by piece, into MBROLA input, MBROLA makes
+// the samples, and a wave device of the platform layer plays them on the sound server as they
+// come, never more than a short stretch ahead of what is heard. One thread speaks; the
+// protocol's thread only hands it messages and raises the stop and pause flags.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,9 +41,9 @@ class QuiraSynth final : public Synth {
   void Worker();
   Outcome SpeakOne(const SpeechRequest& request);
   bool UseVoice(const std::string& name);
-  // Synthesizes one sentence into 16-bit little-endian bytes; false when a stop came.
-  bool Synthesize(const std::string& sentence, double gain, std::vector<std::uint8_t>& bytes);
   void Event(std::string_view text);
+  // Writes a line to the daemon's log (standard error), only the first time it is seen.
+  void LogOnce(const std::string& text);
 
   std::string dataRoot_;
   std::string defaultVoice_;
@@ -58,6 +60,11 @@ class QuiraSynth final : public Synth {
   std::atomic<bool> pause_{false};
   std::unique_ptr<platform::WaveDevice> device_;
   std::int64_t nextTag_ = 1;
+  // Bytes handed to the device and not given back, counted as its BytesPlayed counts them:
+  // sound written up to here is heard once BytesPlayed reaches it.
+  std::uint64_t written_ = 0;
+  bool mbrolaPending_ = false;  // MBROLA holds input or output of a cut message
+  std::set<std::string> logged_;
   std::thread worker_;
 };
 
