@@ -387,7 +387,8 @@ void ApplyLiaison(std::vector<std::string>& list) {
   }
 }
 
-std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines) {
+std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines,
+                                        bool loneWord) {
   std::vector<std::string> list;
   for (const auto& line : contourLines) {
     list.push_back(";" + line);
@@ -399,7 +400,7 @@ std::vector<std::string> TranscribeText(const std::vector<std::string>& contourL
       AddPauseMark(w[0], list);
     } else {
       ApplyExceptionDictionary(w);
-      int s = IsUnstressedWord(w) ? 0 : FindStressPosition(w);
+      int s = IsUnstressedWord(w) && !loneWord ? 0 : FindStressPosition(w);
       TranscribeWord(w, s, list);
     }
   }

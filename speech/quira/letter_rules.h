@@ -33,7 +33,10 @@ void ApplyLiaison(std::vector<std::string>& list);
 // every consonant, so that the lengthening of the stressed vowel ends there); both are marks,
 // not part of the phoneme's name. Liaison turns a word-final r2 into r and s2 into z before a
 // word that begins with a vowel, stressed or not. A rule whose left context begins with "^"
-// applies only when its target begins at the stressed letter.
-std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines);
+// applies only when its target begins at the stressed letter. With `loneWord` (a text of one
+// word, such as a letter's or a key's name said alone) the word is stressed even when it is
+// one of the words read without stress in a phrase ("a", "bê", "sim").
+std::vector<std::string> TranscribeText(const std::vector<std::string>& contourLines,
+                                        bool loneWord = false);
 
 }  // namespace falare

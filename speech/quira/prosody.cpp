@@ -277,7 +277,7 @@ std::vector<std::string> TagProsodyKeys(std::string_view text, std::vector<Token
   while (p <= text.size()) {
     ProsodyToken t = NextProsodyToken(text, p);
     if (t.text.empty()) break;
-    if (places) places->push_back({t.start, lines.size()});
+    if (places) places->push_back({t.start, lines.size(), !t.punctuation});
     std::string key, shown;
     if (t.punctuation) {
       key = t.text;

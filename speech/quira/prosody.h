@@ -57,6 +57,7 @@ ProsodyToken NextProsodyToken(std::string_view text, std::size_t& p);
 struct TokenPlace {
   std::size_t start = 0;
   std::size_t line = 0;
+  bool word = false;  // a word, not a punctuation sign
 };
 // One "[key]text" line per token, with "[--]" at the start and after ! . ?; `places`, when
 // given, receives one entry per token, in order.

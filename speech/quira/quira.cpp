@@ -1,5 +1,6 @@
 #include "speech/quira/quira.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -139,23 +140,43 @@ void QuiraSetFactors(double pitchFactor, double durationFactor) {
   gEngine.durationFactor = durationFactor;
 }
 
-std::vector<std::string> QuiraTextToPhonemes(std::string_view text) {
-  std::string prepared = PreprocessText(text);
-  std::vector<std::string> contours = AssignContours(TagProsodyKeys(prepared));
-  return TranscribeText(contours);
-}
-
 namespace {
 
-// The synthesizer input of a text without marks; `sources` and `places`, when given, receive
-// where each word began in the text (see PreprocessText and TagProsodyKeys).
+// The phoneme list of a text; `sources` and `places`, when given, receive where each word
+// began in the text (see PreprocessText and TagProsodyKeys). `loneWord` tells whether the text
+// is one word, which is said as a word alone is: stressed, with a content word's intonation.
+std::vector<std::string> PhonemesOf(std::string_view text, std::vector<std::uint32_t>* sources,
+                                    std::vector<TokenPlace>* places, bool& loneWord) {
+  std::vector<TokenPlace> own;
+  if (!places) places = &own;
+  places->clear();
+  std::string prepared = PreprocessText(text, sources);
+  std::vector<std::string> keyLines = TagProsodyKeys(prepared, places);
+  const auto words = std::count_if(places->begin(), places->end(),
+                                   [](const TokenPlace& t) { return t.word; });
+  loneWord = words == 1;
+  if (loneWord) {
+    // A function word said alone ("a", "o", "um") is a letter's or a number's name.
+    std::string& line = keyLines[std::find_if(places->begin(), places->end(),
+                                              [](const TokenPlace& t) { return t.word; })
+                                     ->line];
+    const std::string key = line.substr(1, 2);
+    if (key == "AR" || key == "PR" || key == "CJ" || key == "PN") line.replace(1, 2, "XX");
+  }
+  return TranscribeText(AssignContours(keyLines), loneWord);
+}
+
+// The synthesizer input of a text without marks (see PhonemesOf for the two lists).
 std::vector<std::string> MbrolaLinesOf(std::string_view text, std::vector<std::uint32_t>* sources,
                                        std::vector<TokenPlace>* places) {
-  std::string prepared = PreprocessText(text, sources);
-  std::vector<std::string> contours = AssignContours(TagProsodyKeys(prepared, places));
-  std::vector<std::string> lines =
-      BuildMbrolaLines(TranscribeText(contours), gEngine.pitchFactor, gEngine.durationFactor);
+  bool loneWord = false;
+  std::vector<std::string> lines = BuildMbrolaLines(PhonemesOf(text, sources, places, loneWord),
+                                                    gEngine.pitchFactor, gEngine.durationFactor);
   ShortenEdgeSilences(lines);
+  if (loneWord) {
+    const int shortest = static_cast<int>(kShortestLoneWordMs * gEngine.durationFactor);
+    LengthenLoneWord(lines, std::max(shortest, kShortestLoneWordFloorMs));
+  }
   return lines;
 }
 
@@ -205,6 +226,11 @@ std::vector<std::string> MarkedMbrolaLines(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string> QuiraTextToPhonemes(std::string_view text) {
+  bool loneWord = false;
+  return PhonemesOf(text, nullptr, nullptr, loneWord);
+}
 
 std::vector<std::string> QuiraTextToMbrolaLines(std::string_view text) {
   if (text.find(kQuiraMark) != std::string_view::npos) return MarkedMbrolaLines(text);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 
 #include "speech/quira/lang_text_file.h"
@@ -225,6 +227,85 @@ void ShortenEdgeSilences(std::vector<std::string>& lines) {
     out.push_back(std::move(l));
   }
   lines = std::move(out);
+}
+
+namespace {
+
+struct PhonemeLine {
+  std::string name;
+  long long duration = 0;
+  bool stressPoint = false;  // its pitch point is the stressed vowel's (at 80 %)
+};
+
+bool ParsePhonemeLine(const std::string& line, PhonemeLine& out) {
+  if (line.empty() || line[0] == ';' || IsSilenceLine(line)) return false;
+  std::vector<std::string_view> fields;
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    fields.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  if (fields.size() < 2) return false;
+  out.name = std::string(fields[0]);
+  out.duration = std::strtoll(std::string(fields[1]).c_str(), nullptr, 10);
+  out.stressPoint = fields.size() >= 4 && fields[2] == "80";
+  return true;
+}
+
+bool IsVowel(std::string_view name) {
+  static constexpr std::string_view kVowels[] = {"a",  "e",  "ee", "i",  "o",  "oo", "u",
+                                                 "an", "en", "in", "on", "un", "@"};
+  return std::find(std::begin(kVowels), std::end(kVowels), name) != std::end(kVowels);
+}
+
+}  // namespace
+
+void LengthenLoneWord(std::vector<std::string>& lines, int shortestMs) {
+  std::vector<std::size_t> sounding;
+  std::vector<PhonemeLine> parsed;
+  long long sound = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    PhonemeLine p;
+    if (!ParsePhonemeLine(lines[i], p)) continue;
+    sounding.push_back(i);
+    parsed.push_back(p);
+    sound += p.duration;
+  }
+  if (sounding.empty() || sound >= shortestMs) return;
+  // From the stressed vowel (else the first vowel) to the end: its vowels take the time.
+  std::size_t from = 0;
+  while (from < parsed.size() && !(parsed[from].stressPoint && IsVowel(parsed[from].name))) ++from;
+  if (from == parsed.size()) {
+    from = 0;
+    while (from < parsed.size() && !IsVowel(parsed[from].name)) ++from;
+  }
+  std::vector<std::size_t> takers;
+  long long weight = 0;
+  for (std::size_t k = from; k < parsed.size(); ++k) {
+    if (IsVowel(parsed[k].name) && parsed[k].duration > 0) {
+      takers.push_back(k);
+      weight += parsed[k].duration;
+    }
+  }
+  if (takers.empty()) {
+    // No vowel at all: the last sound is drawn out.
+    takers.push_back(parsed.size() - 1);
+    weight = std::max<long long>(parsed.back().duration, 1);
+  }
+  const long long extra = shortestMs - sound;
+  long long given = 0;
+  for (std::size_t t = 0; t < takers.size(); ++t) {
+    const std::size_t k = takers[t];
+    const long long add = t + 1 == takers.size()
+                              ? extra - given
+                              : extra * std::max<long long>(parsed[k].duration, 1) / weight;
+    given += add;
+    lines[sounding[k]] = WithDuration(lines[sounding[k]], parsed[k].duration + add);
+  }
 }
 
 }  // namespace falare

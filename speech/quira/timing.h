@@ -58,4 +58,14 @@ std::string WithDuration(std::string_view line, long long milliseconds);
 // stay as they are; word comments and empty lines are kept.
 void ShortenEdgeSilences(std::vector<std::string>& lines);
 
+// A word said alone (a letter's name, a key's name) is heard for at least this long at the
+// natural speed (duration factor 1), as other voices say them (150 to 250 ms); never less
+// than kShortestLoneWordFloorMs at any speed, so that it can be caught.
+inline constexpr int kShortestLoneWordMs = 200;
+inline constexpr int kShortestLoneWordFloorMs = 150;
+// Lengthens the sound of the lines of a lone word to `shortestMs` when it is shorter: the
+// time is added to its stressed vowel and the vowels after it (the last syllable), in
+// proportion to their lengths, as a word said alone is drawn out.
+void LengthenLoneWord(std::vector<std::string>& lines, int shortestMs);
+
 }  // namespace falare
