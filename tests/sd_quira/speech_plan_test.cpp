@@ -117,7 +117,8 @@ TEST_F(SpeechPlanTest, PiecesSoundAsTheWholeText) {
       {"a short text is one piece", "Cancelar botão de apertar. Tudo bem?", 600, 1},
       {"cut after every sentence", Sentences(5), 10, 5},
       {"cut every few sentences", Sentences(12), 200, 3},
-      {"questions and exclamations", "Vamos? Sim! Agora vamos. Depois, não.", 4, 4},
+      {"questions and exclamations", "Vamos agora? Sim, vamos! Agora vamos juntos. Depois, não mais.", 4, 4},
+      {"a short last sentence stays", Sentences(3) + "Fim.", 100, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,15 +157,17 @@ std::vector<WordSpan> WordStarts(const std::vector<std::string>& lines) {
 }
 
 TEST_F(SpeechPlanTest, AMarkedTextIsOneUtteranceWithItsMarksBetweenTheWords) {
+  // The daemon leaves out text that is only a blank, so a mark may follow a word directly.
   const std::vector<std::vector<std::string>> texts = {
       {"Cancelar ", "botão ", "de ", "apertar."},
       {"Volume ", "da ", "saída, ", "cinquenta ", "por ", "cento."},
-      {"Abrir ", "arquivo. ", "Salvar ", "como?"},
+      {"Abrir", "arquivo.", "Salvar", "como?"},
   };
   for (const auto& words : texts) {
     std::string plain;
     std::vector<Segment> segments;
     for (std::size_t i = 0; i < words.size(); ++i) {
+      if (!plain.empty() && plain.back() != ' ') plain += ' ';
       plain += words[i];
       segments.push_back({Segment::Mark, "m" + std::to_string(i)});
       segments.push_back({Segment::Text, words[i]});

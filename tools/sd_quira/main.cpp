@@ -65,8 +65,11 @@ int main(int argc, char** argv) {
   sdquira::QuiraSynth synth(FindDataRoot(config.dataRoot), config.defaultVoice, write);
   sdquira::ModuleProtocol protocol(synth, config, write);
   std::string line;
-  while (std::getline(std::cin, line))
+  while (std::getline(std::cin, line)) {
     if (!protocol.Line(line)) return 0;
+    // A long line (a whole document in one message) does not stay held once read.
+    if (line.capacity() > 65536) std::string().swap(line);
+  }
   synth.Shutdown();
   return 0;
 }

@@ -136,19 +136,31 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
   // The daemon's own audio ("server") would need the samples sent back through the pipe;
   // refusing it makes the daemon offer its sound server settings instead.
   // Each block says all that counts: what an earlier one set and this one leaves out goes back
-  // to the default, so a bad block is forgotten once a good one comes.
-  auto use = [](const char* variable, const std::string& v) {
-    if (v.empty() || v == "default") unsetenv(variable);
+  // to what the module was started with, so a bad block is forgotten once a good one comes.
+  static const std::map<std::string, std::optional<std::string>> started = [] {
+    std::map<std::string, std::optional<std::string>> m;
+    for (const char* v : {"PULSE_SERVER", "PULSE_SINK", "AUDIODEV", "SDL_AUDIODRIVER"})
+      if (const char* e = std::getenv(v)) m[v] = e;
+      else m[v] = std::nullopt;
+    return m;
+  }();
+  auto restore = [&](const char* variable) {
+    const std::optional<std::string>& v = started.at(variable);
+    if (v) setenv(variable, v->c_str(), 1);
+    else unsetenv(variable);
+  };
+  auto use = [&](const char* variable, const std::string& v) {
+    if (v.empty() || v == "default") restore(variable);
     else setenv(variable, v.c_str(), 1);
   };
   if (method == "pulse") {
     use("PULSE_SERVER", value("audio_pulse_server"));
     use("PULSE_SINK", value("audio_pulse_device"));
-    unsetenv("AUDIODEV");
+    restore("AUDIODEV");
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   } else if (method == "alsa") {
-    unsetenv("PULSE_SERVER");
-    unsetenv("PULSE_SINK");
+    restore("PULSE_SERVER");
+    restore("PULSE_SINK");
     use("AUDIODEV", value("audio_alsa_device"));
     setenv("SDL_AUDIODRIVER", "alsa", 1);
   } else if (!method.empty()) {

@@ -94,6 +94,14 @@ bool SpeechPlan::DaemonMarkAhead() const {
   });
 }
 
+bool SpeechPlan::RestShorterThan(std::size_t bytes) const {
+  std::size_t rest = carryText_.size();
+  for (std::size_t i = segment_; i < segments_.size() && rest < bytes; ++i)
+    if (segments_[i].kind == Segment::Text)
+      rest += segments_[i].value.size() - (i == segment_ ? std::min(offset_, segments_[i].value.size()) : 0);
+  return rest < bytes;
+}
+
 bool SpeechPlan::Next(Piece& piece) {
   piece = Piece{};
   // Stretches of blanks alone make no piece.
@@ -125,6 +133,10 @@ bool SpeechPlan::Make(Piece& piece) {
   bool full = false;
   while (!full && segment_ < segments_.size()) {
     const Segment& s = segments_[segment_];
+    // A mark or a break stands between words: the text before it ends there ("fim.<mark/>Novo"
+    // is two sentences, not one word).
+    if (s.kind != Segment::Text && !text.empty() && !Blank(text.back()) && text.back() != kQuiraMark)
+      append(' ', '\0');
     if (s.kind == Segment::Mark) {
       text.push_back(kQuiraMark);
       places.push_back({false, s.value, 0});
@@ -148,7 +160,7 @@ bool SpeechPlan::Make(Piece& piece) {
       const char next = offset_ + 1 < value.size() ? Normalize(value[offset_ + 1]) : '\0';
       ++offset_;
       append(c, next);
-      if (stopAt == text.size() && text.size() >= pieceBytes_) {
+      if (stopAt == text.size() && text.size() >= pieceBytes_ && !RestShorterThan(pieceBytes_ / 2)) {
         full = true;
         break;
       }

@@ -49,6 +49,9 @@ class SpeechPlan {
     int ms = 0;        // a break's silence
   };
   bool AtEnd() const;
+  // Whether what is left of the message is shorter than this (a short last sentence stays with
+  // the piece before it rather than be said alone, as a lone word is said).
+  bool RestShorterThan(std::size_t bytes) const;
   // Makes a piece of what comes next; false when that was only blanks.
   bool Make(Piece& piece);
 
