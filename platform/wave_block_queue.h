@@ -14,6 +14,16 @@
 
 namespace falare::platform {
 
+// The buffer, in frames, that a sound card's stream takes from its queue at a time: about 23 ms
+// at any rate (256 frames at 11025 Hz, 368 at 16000, 512 at 22050), a multiple of 8. The sound
+// server holds about one such buffer ahead of what is heard, so this is what the stream adds to
+// the time from a key to its sound, and how long a busy machine may keep the stream's thread
+// waiting before the sound has a hole.
+inline std::uint32_t StreamBufferFrames(std::uint32_t rate) {
+  const std::uint64_t frames = (static_cast<std::uint64_t>(rate) * 23 + 999) / 1000;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>((frames + 7) / 8 * 8, 64, 8192));
+}
+
 class WaveBlockQueue {
  public:
   WaveBlockQueue(std::uint64_t serial, std::uint8_t silence) : serial_(serial), silence_(silence) {
