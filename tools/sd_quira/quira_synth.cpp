@@ -163,7 +163,9 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
     restore("PULSE_SINK");
     use("AUDIODEV", value("audio_alsa_device"));
     setenv("SDL_AUDIODRIVER", "alsa", 1);
-  } else if (!method.empty()) {
+  } else if (method.empty()) {
+    for (const char* v : {"PULSE_SERVER", "PULSE_SINK", "AUDIODEV", "SDL_AUDIODRIVER"}) restore(v);
+  } else {
     error = "saída de som não suportada: " + method;
     return false;
   }
