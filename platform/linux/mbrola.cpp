@@ -508,7 +508,8 @@ void reset_MBR() {
     }
     WaitAllFlushed(c);
   }
-  c.samples.clear();
+  // What a dropped utterance left may be long: its room goes back too.
+  std::vector<std::uint8_t>().swap(c.samples);
   c.samplesPos = 0;
   if (!Alive(c)) {
     if (c.database.empty()) return;

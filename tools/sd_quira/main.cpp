@@ -1,6 +1,8 @@
 // sd_quira: Quira as a Speech Dispatcher output module. The daemon starts it as
 //   sd_quira [CONFIG]
 // and talks to it on standard input and output; messages for the log go to standard error.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +54,9 @@ std::string FindDataRoot(const std::string& configured) {
 int main(int argc, char** argv) {
   // A daemon that went away is seen as the end of the input, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Large blocks (a long message's text and its pieces) always come from the system and go
+  // back to it when freed, instead of staying in the allocator's pools after the message.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   sdquira::ModuleConfig config;
   if (argc > 1 && !sdquira::ReadModuleConfig(argv[1], config))
     std::fprintf(stderr, "sd_quira: a configuração %s não pôde ser lida; valem os padrões\n", argv[1]);

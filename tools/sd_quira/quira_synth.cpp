@@ -254,7 +254,23 @@ void QuiraSynth::Worker() {
     Event(outcome == Outcome::End       ? "702 END"
           : outcome == Outcome::Stopped ? "703 STOP"
                                         : "704 PAUSE");
+    // A cut message's rest is dropped from MBROLA now, while nothing waits for it.
+    if (mbrolaPending_) {
+      SettleSynthesizer();
+      malloc_trim(0);
+    }
   }
+}
+
+void QuiraSynth::SettleSynthesizer() {
+  if (!mbrolaPending_) return;
+  // What a cut message left in MBROLA goes; a synthesizer that stopped answering is started
+  // again (the wait for it is bounded).
+  const int before = platform::MbrolaChildPid();
+  platform::reset_MBR();
+  if (before != 0 && platform::MbrolaChildPid() != before)
+    LogOnce("o sintetizador MBROLA não respondia e foi iniciado de novo");
+  mbrolaPending_ = false;
 }
 
 QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
@@ -335,15 +351,7 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
     LogOnce("a voz " + request.voice + " não pôde ser aberta; a voz " + currentVoice_ + " continua");
   QuiraSetFactors(PitchToFactor(request.pitch), RateToDurationFactor(request.rate));
   const double gain = VolumeToGain(request.volume);
-  if (mbrolaPending_) {
-    // What a stopped message left in MBROLA goes; a synthesizer that stopped answering is
-    // started again (the wait for it is bounded).
-    const int before = MbrolaChildPid();
-    reset_MBR();
-    if (before != 0 && MbrolaChildPid() != before)
-      LogOnce("o sintetizador MBROLA não respondia e foi iniciado de novo");
-    mbrolaPending_ = false;
-  }
+  SettleSynthesizer();
 
   std::int16_t samples[kReadSamples];
   std::vector<std::uint8_t> block;

@@ -41,6 +41,8 @@ class QuiraSynth final : public Synth {
   void Worker();
   Outcome SpeakOne(const SpeechRequest& request);
   bool UseVoice(const std::string& name);
+  // Drops what a cut message left in MBROLA.
+  void SettleSynthesizer();
   void Event(std::string_view text);
   // Writes a line to the daemon's log (standard error), only the first time it is seen.
   void LogOnce(const std::string& text);
