@@ -49,15 +49,16 @@ std::string Nasal(const std::string& p) {
 // The pitch of a toned unit (Hz), as a Brazilian speaker says a statement: consonants before the
 // vowel at `onset`; from the vowel's start to the unit's end the pitch goes from `start` through
 // `turn` (at the share `turnAt` of that stretch) to `end`. A stressed syllable inside the phrase
-// rises and comes back near the level, so the next unit joins it without a step; the last one
-// starts a little high and falls; what follows it stays low. The vowel of the last stressed
-// syllable is a little longer, as phrase ends are.
+// rises and comes back to the level, so the next unit joins it without a step (also the first of
+// the next word, which follows with no silence between); the last one starts a little high and
+// falls; what follows it stays low. The vowel of the last stressed syllable is a little longer,
+// as phrase ends are.
 struct Contour {
   double onset, start, turnAt, turn, end, lengthening;
 };
 Contour ContourOf(UnitTone tone) {
   switch (tone) {
-    case UnitTone::Accent: return {115, 116, 0.45, 134, 121, 1.0};
+    case UnitTone::Accent: return {115, 116, 0.35, 134, 115, 1.0};
     case UnitTone::Nucleus: return {120, 124, 0.3, 119, 96, 1.15};
     case UnitTone::Low: return {98, 97, 0.5, 94, 90, 1.0};
     case UnitTone::Level: break;
@@ -256,9 +257,10 @@ bool CopyFile(const fs::path& from, const fs::path& to, std::string& error) {
 }  // namespace
 
 VoiceLevelSettings DefaultVoiceSettings(int level) {
+  // No silence between words at any level: the units join them as running speech does.
   static const VoiceLevelSettings table[] = {
-      {"DIFONES1", 150, 500, 500}, {"DIFONES2", 250, 450, 400}, {"DIFONES3", 350, 400, 300},
-      {"DIFONES4", 450, 350, 200}, {"DIFONES5", 550, 300, 100}};
+      {"DIFONES1", 150, 500, 0}, {"DIFONES2", 250, 450, 0}, {"DIFONES3", 350, 400, 0},
+      {"DIFONES4", 450, 350, 0}, {"DIFONES5", 550, 300, 0}};
   return table[std::clamp(level, 1, 5) - 1];
 }
 

@@ -1,7 +1,7 @@
 // Builds the own voice's unit databases: every unit of the inventory is synthesized with
 // MBROLA (the br4 voice) between two silences, cut out, resampled to 11025 samples per second
 // with libsoxr, turned into 8-bit unsigned mono and stored as DIFONES<level>.IND / .DIF, one
-// database per speed level. Slower levels get longer units, a smaller cut and a longer gap.
+// database per speed level. Slower levels get longer units and a smaller cut.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -15,7 +15,7 @@
 namespace falare {
 
 // Changes whenever the units are made differently, so that made databases are made again.
-inline constexpr const char* kDiphoneBuilderVersion = "3";
+inline constexpr const char* kDiphoneBuilderVersion = "4";
 
 // What the configuration names for a speed level 1..5 ([SINTETIZADOR] DIFONES, CORTEFON,
 // SOBRAFON, INTERPAL + level).

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/loop_sound.h"
+#include "platform/wave_block_queue.h"
 #include "wave_fixture.h"
 
 extern char** environ;
@@ -53,6 +54,25 @@ std::vector<std::uint8_t> Sine8(double seconds, std::uint32_t rate, double hz = 
   for (std::size_t i = 0; i < n; ++i)
     v.push_back(static_cast<std::uint8_t>(128 + std::lround(64 * std::sin(2 * M_PI * hz * i / rate))));
   return v;
+}
+
+// A sound card's stream takes about 23 ms at a time at every rate the program plays (a larger
+// buffer delays every key's sound; the own voice's 11025 Hz once got 46 ms).
+TEST(WaveDevice, StreamBufferIsAbout23MsAtEveryRate) {
+  const struct {
+    std::uint32_t rate, frames;
+  } cases[] = {{11025, 256}, {16000, 368}, {16537, 384}, {22050, 512}, {44100, 1016}, {48000, 1104}};
+  for (const auto& c : cases) EXPECT_EQ(platform::StreamBufferFrames(c.rate), c.frames) << c.rate;
+  for (std::uint32_t rate = 4000; rate <= 192000; rate += 25) {
+    const std::uint32_t frames = platform::StreamBufferFrames(rate);
+    EXPECT_EQ(frames % 8, 0u) << rate;
+    const double ms = 1000.0 * frames / rate;
+    EXPECT_GE(ms, 23.0) << rate;
+    EXPECT_LT(ms, 23.0 + 8000.0 / rate + 0.001) << rate;  // rounded up to 8 frames, no more
+  }
+  // Rates far outside: a buffer SDL accepts.
+  EXPECT_EQ(platform::StreamBufferFrames(100), 64u);
+  EXPECT_EQ(platform::StreamBufferFrames(384000), 8192u);
 }
 
 TEST(WaveDevice, NullDeviceGivesBlocksBackInOrder) {
