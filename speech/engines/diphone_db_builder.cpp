@@ -459,6 +459,13 @@ bool BuildDiphoneDatabases(const DiphoneBuildOptions& options, std::string& erro
       bytes.reserve(sounds[k].size());
       for (float x : sounds[k])
         bytes.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(x * gain * 127.0f) + 128, 0L, 255L)));
+      // Silence at the start of a unit that does not begin with a stop's closure would be heard
+      // as a hole before it (the final "r" began with 29 ms of it, after every "mar", "falar").
+      const std::vector<std::string> phonemes = UnitPhonemes(inventory[k]);
+      if (!phonemes.empty() && !IsStop(phonemes[0])) {
+        const auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 128; });
+        if (first != bytes.end()) bytes.erase(bytes.begin(), first);
+      }
       units.emplace_back(inventory[k], std::move(bytes));
     }
     if (!WriteDiphoneDatabase((fs::path(options.outputDirectory) / settings.database).string(), std::move(units), error)) {

@@ -15,7 +15,7 @@
 namespace falare {
 
 // Changes whenever the units are made differently, so that made databases are made again.
-inline constexpr const char* kDiphoneBuilderVersion = "4";
+inline constexpr const char* kDiphoneBuilderVersion = "5";
 
 // What the configuration names for a speed level 1..5 ([SINTETIZADOR] DIFONES, CORTEFON,
 // SOBRAFON, INTERPAL + level).

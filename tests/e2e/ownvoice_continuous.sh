@@ -3,7 +3,8 @@
 # The own voice speaks a phrase as running speech: with the default configuration, at every
 # speed, `falare say -o` writes no stretch of digital silence longer than a few milliseconds
 # between the words of a phrase (a word gap of 300 samples, 27 ms, once made every phrase
-# choppy). The phrases have no voiceless stop, whose closure is silence of its own.
+# choppy; a final "r" began with 29 ms of silence). The phrases have no voiceless stop, whose
+# closure is silence of its own.
 source "$(dirname "$0")/common.bash"
 export FALARE_DATA=$BIN/../share/falare
 [ -f "$FALARE_DATA/som/difones/DIFONES3.IND" ] || skip "no own voice (falare gen-data)"
@@ -29,7 +30,7 @@ print(round(1000 * longest / w.getframerate()))
 EOF
 }
 
-phrases=("Volume da saída principal" "A voz falou ao menino sem medo")
+phrases=("Volume da saída principal" "A voz falou ao menino sem medo" "Vou falar a ele")
 for level in 1 2 3 4 5; do
   for phrase in "${phrases[@]}"; do
     out="$WORK/level$level.wav"
