@@ -11,6 +11,8 @@
 namespace falare::sdquira {
 namespace {
 
+// A message's first piece ends at the first sentence end past this many bytes.
+constexpr std::size_t kFirstPieceBytes = 160;
 // A break never holds the speech up longer than this.
 constexpr long kLongestSilenceMs = 10000;
 
@@ -160,7 +162,9 @@ bool SpeechPlan::Make(Piece& piece) {
       const char next = offset_ + 1 < value.size() ? Normalize(value[offset_ + 1]) : '\0';
       ++offset_;
       append(c, next);
-      if (stopAt == text.size() && text.size() >= pieceBytes_ && !RestShorterThan(pieceBytes_ / 2)) {
+      // The first piece is short (its sound is awaited), the others longer.
+      const std::size_t enough = first_ ? std::min(pieceBytes_, kFirstPieceBytes) : pieceBytes_;
+      if (stopAt == text.size() && text.size() >= enough && !RestShorterThan(enough / 2)) {
         full = true;
         break;
       }

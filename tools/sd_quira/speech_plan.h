@@ -32,8 +32,9 @@ struct Piece {
 
 class SpeechPlan {
  public:
-  // A piece ends at the first sentence end (. ! ?) once it holds `pieceBytes` bytes of text, and
-  // is cut at its last sentence end, comma or blank once it holds `longestPiece`.
+  // A piece ends at the first sentence end (. ! ?) once it holds `pieceBytes` bytes of text (the
+  // first piece, whose sound is awaited, once it holds a few words), and is cut at its last
+  // sentence end, comma or blank once it holds `longestPiece`.
   explicit SpeechPlan(const std::vector<Segment>& segments, std::size_t pieceBytes = 600,
                       std::size_t longestPiece = 2400);
   // Makes the next piece; false when the message has no more.
