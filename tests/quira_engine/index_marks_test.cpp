@@ -3,6 +3,7 @@
 // lines of the word it preceded, and the text sounds exactly as it does without them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,61 @@ TEST_F(IndexMarksTest, MarkedTextGivesTheSameLinesWithEachMarkBeforeItsWord) {
     // every line.
     if (c.text.rfind(m, 0) == 0) EXPECT_EQ(marked.front(), kQuiraMarkLine) << plain;
     if (c.text.back() == kQuiraMark) EXPECT_EQ(marked.back(), kQuiraMarkLine) << plain;
+  }
+}
+
+// Texts made of the readings most likely to move words around (amounts, dates, times, Roman
+// numerals, abbreviations, acronyms, signs), with marks between and inside them: a fixed
+// sequence of choices, the same on every run.
+TEST_F(IndexMarksTest, MarksAnywhereKeepTheLinesOfTheTextWithoutThem) {
+  ASSERT_TRUE(LoadData());
+  const std::vector<std::string> pieces = {
+      "R$ 25,90",  "15/11/2024", "10h30",    "a II Guerra", "Sr.",  "Dra. Ana", "1°",
+      "50%",       "3x1",        "-5°C",     "e-mail",      "BR-116", "IBGE",  "...",
+      "Olá,",      "tudo bem?",  "Sim!",     "(entrada)",   "2 mil pessoas", "3,14",
+      "alto-falantes", "â" "aspas" "â", "a.b", "km", "—", "x",
+  };
+  std::uint32_t state = 12345;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    std::size_t marks = 0;
+    const std::uint32_t count = 1 + next(6);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (!text.empty()) text += ' ';
+      std::string piece = pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+      // A mark before the piece, or inside it (not inside a UTF-8 sequence), or none.
+      const std::uint32_t where = next(4);
+      if (where == 1) {
+        piece.insert(0, 1, kQuiraMark);
+        ++marks;
+      } else if (where == 2) {
+        std::size_t at = next(static_cast<std::uint32_t>(piece.size() + 1));
+        while (at < piece.size() && (static_cast<unsigned char>(piece[at]) & 0xC0) == 0x80) ++at;
+        piece.insert(at, 1, kQuiraMark);
+        ++marks;
+      }
+      text += piece;
+    }
+    if (next(3) == 0) {
+      text += kQuiraMark;
+      ++marks;
+    }
+    const std::string plain = Without(text, kQuiraMark);
+    const std::vector<std::string> marked = Lines(text);
+    std::vector<std::string> withoutMarks;
+    std::size_t found = 0;
+    for (const std::string& l : marked) {
+      if (l == kQuiraMarkLine)
+        ++found;
+      else
+        withoutMarks.push_back(l);
+    }
+    ASSERT_EQ(found, marks) << plain;
+    ASSERT_EQ(withoutMarks, Lines(plain)) << plain;
   }
 }
 
