@@ -1,5 +1,6 @@
-// Play mode: the synthesizer's samples reach the wave device in images of less than half a
-// second (one read of more goes alone), and a short text is one image of at least 256 bytes.
+// Play mode: the synthesizer's samples reach the wave device as they come, in images of at
+// most half a second (a small first one, then growing), and a short text is one image of at
+// least 256 bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
