@@ -12,9 +12,9 @@
 // from espeak_Synth of the item's text to the first audible sample on the same monitor. The
 // library, not the command, so that neither side pays for starting a process: both are already
 // running when the user acts. "pt-br" (its own voice) against the own voice, "mb-br4" (the same
-// MBROLA voice) against Quira; Quira is also compared with the pt-br figure of the own voice's
-// run. Each round is ours, then the peer, each after the sink has gone quiet; the first rounds
-// are warm-up and not counted.
+// MBROLA voice) against Quira, and pt-br against Quira too (the target for both voices). Each
+// round is ours, then each peer, each after the sink has gone quiet; the first rounds are
+// warm-up and not counted.
 #include <poll.h>
 #include <unistd.h>
 
@@ -60,9 +60,6 @@ const char* const kItems[] = {"Volume principal",  "Microfone",         "Alto-fa
                               "Fones de ouvido",   "Entrada de linha",  "Saída digital",
                               "Navegador de internet", "Reprodutor de música"};
 constexpr int kItemCount = sizeof kItems / sizeof kItems[0];
-
-// espeak-ng pt-br's median from the own voice's run, for Quira's comparison with it.
-double gPtBrMs = NAN;
 
 // The first loud block handed to the wave device after Arm: the program's share of the time.
 struct Probe {
@@ -132,6 +129,9 @@ void UseProbedSdlDevices() {
 // program's MBROLA); writing a line to it costs a few microseconds.
 class EspeakPlayer {
  public:
+  EspeakPlayer() = default;
+  EspeakPlayer(const EspeakPlayer&) = delete;
+  EspeakPlayer& operator=(const EspeakPlayer&) = delete;
   ~EspeakPlayer() { Stop(); }
   bool Start(const char* voice) {
     if (pid_ > 0) return true;
@@ -274,16 +274,21 @@ void KeyToFirstSound(benchmark::State& state, bool quira) {
   InstallOwnVoice();
   ClearScreen();
   InitSpeech(0, "");
-  EspeakPlayer peer;
-  const char* peerVoice = quira ? "mb-br4" : "pt-br";
-  std::vector<double> ours, theirs, toDevice;
+  // The peers: the same voice first, then (for Quira) espeak-ng's own Brazilian voice.
+  std::vector<const char*> peerVoices = {quira ? "mb-br4" : "pt-br"};
+  if (quira) peerVoices.push_back("pt-br");
+  std::vector<EspeakPlayer> peers(peerVoices.size());
+  std::vector<std::vector<double>> theirs(peerVoices.size());
+  std::vector<double> ours, toDevice;
   if (quira && !EngineActive) failure = "Quira could not start (is mbrola-br4 installed, and gen-data run?)";
   for (auto _ : state) {
     if (!failure.empty()) break;
     // The menu announces its first item on opening: hear it, and let it end.
     ear.Arm();
     std::thread presser([&] {
-      if (!peer.Start(peerVoice)) failure = std::string("espeak-ng could not start the voice ") + peerVoice;
+      for (std::size_t k = 0; k < peers.size() && failure.empty(); ++k)
+        if (!peers[k].Start(peerVoices[k]))
+          failure = std::string("espeak-ng could not start the voice ") + peerVoices[k];
       if (failure.empty() && ear.WaitFirstLoud(milliseconds(15000)) == Clock::time_point{})
         failure = "the menu's opening was not heard at the monitor";
       int current = 1, step = 1;
@@ -304,30 +309,37 @@ void KeyToFirstSound(benchmark::State& state, bool quira) {
           failure = "no sound was heard at the monitor after a key";
           break;
         }
-        // Our item is said to its end before the peer says the same text.
-        if (ear.WaitQuiet(kQuiet, milliseconds(15000)) == Clock::time_point{}) {
-          failure = "our item did not end";
-          break;
+        // Our item is said to its end before a peer says the same text, and each peer's
+        // before the next.
+        std::vector<double> peerSeconds;
+        for (std::size_t k = 0; k < peers.size() && failure.empty(); ++k) {
+          const std::string name = std::string("espeak-ng ") + peerVoices[k];
+          if (ear.WaitQuiet(kQuiet, milliseconds(15000)) == Clock::time_point{}) {
+            failure = k == 0 ? "our item did not end" : "the sink never went quiet before " + name;
+            break;
+          }
+          ear.Arm();
+          const auto handed = Clock::now();
+          if (!peers[k].Say(kItems[current - 1])) {
+            failure = name + " is gone";
+            break;
+          }
+          const auto peerHeard = ear.WaitFirstLoud(milliseconds(10000));
+          if (peerHeard == Clock::time_point{}) {
+            failure = name + " was not heard at the monitor";
+            break;
+          }
+          if (!peers[k].Finish()) {
+            failure = name + " did not finish its item";
+            break;
+          }
+          peerSeconds.push_back(Seconds(peerHeard - handed));
         }
-        ear.Arm();
-        const auto handed = Clock::now();
-        if (!peer.Say(kItems[current - 1])) {
-          failure = "espeak_Synth failed";
-          break;
-        }
-        const auto peerHeard = ear.WaitFirstLoud(milliseconds(10000));
-        if (peerHeard == Clock::time_point{}) {
-          failure = std::string("espeak-ng ") + peerVoice + " was not heard at the monitor";
-          break;
-        }
-        if (!peer.Finish()) {
-          failure = std::string("espeak-ng ") + peerVoice + " did not finish its item";
-          break;
-        }
+        if (!failure.empty()) break;
         if (round >= kWarmUp) {
           ours.push_back(Seconds(heard - pressed));
           toDevice.push_back(written == Clock::time_point{} ? NAN : Seconds(written - pressed));
-          theirs.push_back(Seconds(peerHeard - handed));
+          for (std::size_t k = 0; k < peers.size(); ++k) theirs[k].push_back(peerSeconds[k]);
         }
       }
       PostKey("Esc");
@@ -337,7 +349,7 @@ void KeyToFirstSound(benchmark::State& state, bool quira) {
     RunMenu();
     presser.join();
   }
-  peer.Stop();
+  for (EspeakPlayer& peer : peers) peer.Stop();
   EndSpeech();
   ResetEngineForTests();
   ResetWaveOutputForTests();
@@ -350,7 +362,7 @@ void KeyToFirstSound(benchmark::State& state, bool quira) {
     state.SkipWithError(failure.c_str());
     return;
   }
-  const double ourMs = Median(ours) * 1000, peerMs = Median(theirs) * 1000, deviceMs = Median(toDevice) * 1000;
+  const double ourMs = Median(ours) * 1000, deviceMs = Median(toDevice) * 1000;
   state.SetIterationTime(Median(ours));
   state.counters["ours_to_wave_device_ms"] = deviceMs;
   state.counters["recorder_correction_ms"] = ear.MedianCorrectionMs();
@@ -358,21 +370,17 @@ void KeyToFirstSound(benchmark::State& state, bool quira) {
   char note[160];
   std::snprintf(note, sizeof note, "of ours, %.3g ms to the wave device; recorder correction %.2g ms", deviceMs,
                 ear.MedianCorrectionMs());
-  // Target: within 1.5 times espeak-ng pt-br on the same item.
-  ReportPair(state, "key press to first audible sample, " + voice, ourMs, peerMs, "ms",
-             std::string("espeak-ng ") + peerVoice + " (library, own audio output)", ours.size(), note, "",
-             quira ? NAN : 1.5);
-  if (!quira) {
-    gPtBrMs = peerMs;
-  } else if (!std::isnan(gPtBrMs)) {
-    ReportPair(state, "key press to first audible sample, Quira against espeak-ng pt-br", ourMs, gPtBrMs, "ms",
-               "espeak-ng pt-br (the own voice's run)", ours.size(), "", "vs_ptbr", 1.5);
+  for (std::size_t k = 0; k < peers.size(); ++k) {
+    // Target: within 1.5 times espeak-ng pt-br on the same item.
+    const bool ptBr = std::string(peerVoices[k]) == "pt-br";
+    ReportPair(state, "key press to first audible sample, " + voice, ourMs, Median(theirs[k]) * 1000, "ms",
+               std::string("espeak-ng ") + peerVoices[k] + " (library, own audio output)", ours.size(),
+               k == 0 ? note : "", k == 0 ? "" : std::string("vs_") + peerVoices[k], ptBr ? 1.5 : NAN);
   }
 }
 
 void BM_KeyToFirstSound_OwnVoice(benchmark::State& state) { KeyToFirstSound(state, false); }
 void BM_KeyToFirstSound_Quira(benchmark::State& state) { KeyToFirstSound(state, true); }
-// The own voice's run comes first: Quira's compares with its espeak-ng pt-br figure.
 BENCHMARK(BM_KeyToFirstSound_OwnVoice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFirstSound_Quira)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
