@@ -62,10 +62,10 @@ until("702 END")
 MB = 1 << 20
 sentence = "Esta é uma frase de um texto muito comprido, lido sem pressa pela voz. "
 plain = sentence * (MB // len(sentence.encode()) + 1)
-marked, n = [], 0
-while sum(len(w) for w in marked) < MB:
-    marked.append(f'<mark name="{n}"/>palavra ')
-    n += 1
+marked, total = [], 0
+while total < MB:
+    marked.append(f'<mark name="{len(marked)}"/>palavra ')
+    total += len(marked[-1])
 cases = [("plain", plain), ("marked before every word", "<speak>" + "".join(marked) + "</speak>")]
 
 problems = []
