@@ -107,9 +107,10 @@ bool StartSdlAudio(std::string& error) {
   std::string driver = ChooseSdlAudioDriver();
   if (sdlAudioUp) {
     const char* current = SDL_GetCurrentAudioDriver();
-    if (driver.empty() || (current && driver == current)) return true;
-    // Another driver is asked for (a Speech Dispatcher module given new settings, its devices
-    // closed): SDL's audio starts again with it, or the first driver would stay for good.
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (!asked || !*asked || (current && driver == current)) return true;
+    // Another driver is asked for by name (a Speech Dispatcher module given new settings, its
+    // devices closed): SDL's audio starts again with it, or the first driver would stay for good.
     CloseIdleStreams();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdlAudioUp = false;
