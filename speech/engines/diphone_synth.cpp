@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "speech/engines/diphone_translator.h"
+#include "speech/engines/wave_output.h"
 #include "speech/frontend/speech.h"
 #include "speech/frontend/word_voice.h"
 
@@ -161,20 +162,26 @@ bool OpenDiphoneFiles() {
   return true;
 }
 
-void FlushSound() {
+// Plays the piece collected so far. The last piece of a text is waited for. A piece before it
+// is only queued: wave output copies it into its slots, so the buffer is filled again while it
+// plays and the next piece follows it on the same device, with no gap that a late program could
+// open between them (nothing is queued while a key waits: it would not be heard).
+void FlushSound(bool last) {
   if (SoundFill == kHeaderBytes) return;
   InitWaveHeader(SoundBuffer.data(), static_cast<std::int32_t>(SoundFill - kHeaderBytes), 11025, 8, 1);
-  if (Sink) Sink(SoundBuffer.data());
-  else PlaySoundImage(SoundBuffer.data());
+  if (Sink) {
+    Sink(SoundBuffer.data());
+  } else if (last) {
+    PlaySoundImage(SoundBuffer.data());
+  } else if (!(WaveKeyStops && KeyWaiting())) {
+    WaitSpeechIdle();
+    PlayWaveImage(SoundBuffer.data());
+  }
   SoundFill = kHeaderBytes;
 }
 
 void EnsureRoom(std::size_t n) {
-  if (SoundFill + n >= kBufferBytes) {
-    FlushSound();
-    if (!Sink)
-      while (SpeechActive()) WaitMessage();
-  }
+  if (SoundFill + n >= kBufferBytes) FlushSound(false);
 }
 
 // Appends samples, cut to what the buffer can hold.
@@ -509,7 +516,7 @@ void SpeakDiphones(std::string_view text, bool noPunctuationPauses, bool phraseE
     if (TextPosition < text.size() && TextPosition > 0 && text[TextPosition - 1] != ' ')
       AppendSilence(WordGap);
   }
-  FlushSound();
+  FlushSound(true);
 }
 
 char TonePrefix(UnitTone tone) {

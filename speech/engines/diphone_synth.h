@@ -2,8 +2,8 @@
 // units (8-bit unsigned mono, 11025 samples per second) from a sorted index (.IND) and its
 // sound data (.DIF), with silences for word gaps and punctuation. Units named "_" + character
 // code are whole letter recordings of the letters directory. The sound is collected in one
-// 64000-byte buffer (44 bytes of RIFF header, then samples) and played each time it is nearly
-// full and at the end of the text, so speaking is synchronous.
+// 64000-byte buffer (44 bytes of RIFF header, then samples), queued to the sound device each
+// time it is nearly full, and played to its end at the end of the text: speaking is synchronous.
 //
 // Index file: 15-byte records, no header, sorted by name (byte order, a prefix first), names in
 // upper case: length (0..8), 8 name bytes, unit length (16-bit LE), offset in the .DIF (32-bit LE).

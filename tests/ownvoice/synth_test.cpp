@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "speech/engines/own_voice.h"
+#include "tests/frontend/speech_fixture.h"
 #include "tests/ownvoice/ownvoice_fixture.h"
 
 namespace falare {
@@ -142,6 +143,49 @@ TEST_F(OwnVoiceTest, LongTextsArePlayedInPiecesEachWithItsHeader) {
   ASSERT_EQ(pieces_.size(), 2u);
   EXPECT_EQ(pieces_[0], 60000u);
   EXPECT_EQ(pieces_[1], 30000u);
+}
+
+// The pieces of a long text go to one sound device, each queued while the one before plays: a
+// device closed and opened again between them leaves a hole whenever the program is late. A key
+// stops the sound at once, and nothing more of the text reaches the device.
+TEST_F(OwnVoiceTest, PiecesOfALongTextFollowOnOneDevice) {
+  MakeDatabase({{"$ka", 10, 30000}});
+  SetDiphoneTuning(0, 0, 0);
+  ASSERT_EQ(StartDiphoneSynthesizer(), 0);
+  SetDiphoneSoundSink({});  // to the sound device
+  ResetConsoleForTests();
+  SetConsoleDevice(platform::MakeHeadlessConsole({}));
+  ResetWaveOutputForTests();
+  testing::DeviceRecord device;
+  platform::SetWaveDeviceFactory([&device](const platform::WaveFormat&, std::unique_ptr<platform::WaveDevice>& d) {
+    ++device.opened;
+    d = std::make_unique<testing::SpyWaveDevice>(device, nullptr);
+    return std::uint32_t{0};
+  });
+  struct Restore {
+    ~Restore() {
+      StopWave();
+      platform::SetWaveDeviceFactory(nullptr);
+      ResetWaveOutputForTests();
+      ResetConsoleForTests();
+    }
+  } restore;
+  WaitSpeechIdle();
+
+  SpeakDiphones("[kA][kA][kA][kA][kA]", false);
+  EXPECT_EQ(device.blocks, (std::vector<std::uint32_t>{60000, 60000, 30000}));
+  EXPECT_EQ(device.opened, 1);
+  EXPECT_EQ(QueuedBlocks, 0);
+  EXPECT_FALSE(WaveDeviceIsOpen());
+
+  device = {};
+  device.onFirstWrite = [] { PostToConsole(platform::MsgChar, 'x'); };
+  SpeakDiphones("[kA][kA][kA][kA][kA]", false);
+  EXPECT_EQ(device.blocks, (std::vector<std::uint32_t>{60000}));
+  EXPECT_EQ(QueuedBlocks, 0);
+  EXPECT_FALSE(WaveDeviceIsOpen());
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(GetKey(), 'x');
 }
 
 TEST_F(OwnVoiceTest, TruncatedIndexIsReadToItsLastWholeRecord) {
