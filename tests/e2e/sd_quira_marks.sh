@@ -141,8 +141,9 @@ print(f"unmarked: {plain_len} ms heard, longest silence {plain_gap} ms; "
 problems = []
 if abs(marked_len - plain_len) > 0.05 * plain_len:
     problems.append(f"marked text heard {marked_len} ms, unmarked {plain_len} ms")
-# One window of slack: the recording's windows do not fall on the same samples.
-if marked_gap > plain_gap + 10:
+# Two windows of slack: the recording's windows do not fall on the same samples, and a window
+# half in a silence may count either way at each of its ends.
+if marked_gap > plain_gap + 20:
     problems.append(f"a silence of {marked_gap} ms inside the marked text (unmarked: {plain_gap} ms)")
 got = [m for m, _ in marks]
 if got != names:
