@@ -96,6 +96,9 @@ bool QuiraSynth::UseVoice(const std::string& wanted) {
 }
 
 bool QuiraSynth::Init(std::string& error) {
+  // MBROLA makes a second of sound in well under a millisecond: one that says nothing for two
+  // seconds has stopped, and a screen reader's next words should not wait longer for a new one.
+  platform::SetMbrolaStallTimeout(2000);
   const std::string q = dataRoot_ + "/quira/";
   for (const char* f : {"portug.nrl", "portug.exc", "portug.abr", "portug.pro", "portug.dfn"})
     if (!platform::FileExists(q + f)) {
