@@ -424,7 +424,7 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
       speakLines(piece, outcome);
     }
     if (outcome) return cut(*outcome);
-    // A mark is never told before the sound before it, even when MBROLA made less than planned.
+    // A mark planned past the sound MBROLA really made is reached where that sound ends.
     for (Heard& h : marks) h.at = std::min(h.at, written_);
   }
   plan.reset();
