@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -166,8 +167,11 @@ class SdlStream final : public IdleStream {
       return WaveErrNoDriver;
     }
     bufferMs_ = 1000.0 * have.samples / format_.rate;
-    // Blocks are reported two buffers before their sound runs out.
-    lead_ = 2u * have.samples * format_.BlockAlign();
+    // Blocks are reported about 90 ms (at least two buffers) before their sound runs out: the
+    // program then has that long to queue the next sound (the next run of words, a recorded
+    // number) before the stream would run dry, also on a busy machine.
+    const std::size_t leadFrames = std::max<std::size_t>(2u * have.samples, format_.rate * 90u / 1000u);
+    lead_ = leadFrames * format_.BlockAlign();
     SDL_PauseAudioDevice(id_, 0);
     return WaveOk;
   }
