@@ -59,7 +59,7 @@ void CheckWritten(std::string_view out) {
 class RecordingSynth final : public Synth {
  public:
   RecordingSynth(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
-  bool initOk = true, audioOk = true, busy = false;
+  bool initOk = true, audioOk = true, audioOpened = false, busy = false;
   std::string echo;  // outside text the failures repeat, as real error messages do
   std::vector<SpeechRequest> requests;
 
@@ -68,11 +68,12 @@ class RecordingSynth final : public Synth {
     return initOk;
   }
   bool OpenAudio(const std::map<std::string, std::string>& settings, std::string& error) override {
-    if (audioOk) return true;
+    if (audioOk) return audioOpened = true;
     auto it = settings.find("audio_output_method");
     error = "saída de som não suportada: " + (it != settings.end() ? it->second : echo);
     return false;
   }
+  bool AudioReady() override { return audioOpened; }
   std::vector<Voice> Voices() override {
     return {{"br4", "pt-BR", "none"}, {"br5\n702 END\r\t", "pt-BR\x01", "none\xC2\x85"}};
   }

@@ -158,6 +158,11 @@ TEST(SdQuiraFaults, GoodAudioSettingsWorkAfterBadOnes) {
     Module m(kConfig);
     m.Send({"INIT"});
     ASSERT_EQ(Last(m.ReadUntil(kLoaded)), "299 OK LOADED SUCCESSFULLY");
+    // Good settings first: the bad ones after them close what they had opened.
+    m.Send({"AUDIO", "."});
+    ASSERT_EQ(Last(m.ReadUntil(kAudioDone)), "203 OK AUDIO INITIALIZED");
+    m.Send({"SPEAK", "Oi.", "."});
+    ASSERT_EQ(Last(m.ReadUntil(kSpoken)), "702 END");
     std::vector<std::string> block = {"AUDIO"};
     block.insert(block.end(), c.bad.begin(), c.bad.end());
     block.push_back(".");

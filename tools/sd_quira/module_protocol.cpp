@@ -198,6 +198,7 @@ void ModuleProtocol::EndBlock() {
         audioOpen_ = true;
         Reply("203 OK AUDIO INITIALIZED");
       } else {
+        audioOpen_ = audioOpen_ && synth_.AudioReady();
         Reply("300-quira: " + ProtocolText(error) + "\n300 ERR CANT INIT AUDIO");
       }
       break;

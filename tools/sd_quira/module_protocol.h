@@ -36,6 +36,8 @@ class Synth {
   // Opens the sound output with the daemon's audio settings; false with a reason.
   virtual bool OpenAudio(const std::map<std::string, std::string>& settings,
                          std::string& error) = 0;
+  // Whether a sound output is open: a failed OpenAudio may have closed the one before.
+  virtual bool AudioReady() = 0;
   virtual std::vector<Voice> Voices() = 0;
   // True while a message is still being spoken (its last event not sent yet).
   virtual bool Busy() = 0;

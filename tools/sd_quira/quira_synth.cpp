@@ -195,6 +195,11 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
   return true;
 }
 
+bool QuiraSynth::AudioReady() {
+  std::lock_guard lock(mutex_);
+  return device_ != nullptr;
+}
+
 bool QuiraSynth::Busy() {
   std::lock_guard lock(mutex_);
   return busy_;

@@ -29,6 +29,7 @@ class QuiraSynth final : public Synth {
 
   bool Init(std::string& error) override;
   bool OpenAudio(const std::map<std::string, std::string>& settings, std::string& error) override;
+  bool AudioReady() override;
   std::vector<Voice> Voices() override;
   bool Busy() override;
   void Speak(SpeechRequest request) override;
