@@ -30,8 +30,9 @@ namespace falare::tool {
 namespace fs = std::filesystem;
 namespace {
 
-// Bumped whenever the way files are made changes, so that everything is made again.
-constexpr const char* kGeneratorVersion = "1";
+// Bumped whenever the way files are made changes, so that everything is made again; that
+// includes what Quira makes of a text (the recordings are spoken by it).
+constexpr const char* kGeneratorVersion = "2";
 
 struct Recording {
   std::string file;  // relative to the data root
