@@ -9,6 +9,7 @@ source "$(dirname "$0")/common.bash"
 MODULE=$BIN/sd_quira
 [ -x "$MODULE" ] || skip "sd_quira is not built"
 [ -x /usr/bin/mbrola ] && [ -r /usr/share/mbrola/br4/br4 ] || skip "mbrola with the br4 voice is not installed"
+[ -z "${FALARE_SANITIZED:-}" ] || skip "the checked build's memory is the sanitizer's own"
 
 SDL_AUDIODRIVER=dummy /usr/bin/python3 - "$MODULE" "$FALARE_SOURCE_DIR/data/speech-dispatcher/quira.conf" <<'PY' ||
 import os, select, subprocess, sys, time
