@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Speech Dispatcher module's text handling: the input's first byte chooses the punctuation
-// mode, whether capitals are said and the longest sentence piece; the rest is a message as the
-// daemon sends it (SSML), and also a character, a key name and a reply's outside text.
+// mode and whether capitals are said, the second the longest reply text; the rest is a message
+// as the daemon sends it (SSML), and also a character, a key name and a reply's outside text.
 // Checked: marks are safe protocol text, pauses are lengths within the bound, no blank or
-// doubled text segment; sentence pieces lose nothing but blanks and line ends and keep near
-// their bound; punctuation spoken in full leaves no sign but the sentence ends.
+// doubled text segment; punctuation spoken in full leaves no sign but the sentence ends.
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,17 +40,6 @@ bool HasControl(std::string_view s) {
   return false;
 }
 
-void CheckSentences(std::string_view text, std::size_t longest) {
-  std::string joined;
-  for (const std::string& piece : SplitSentences(text, longest)) {
-    if (piece.find('\n') != std::string::npos) Fail("a line end inside a sentence", piece);
-    if (WithoutBlanks(piece).empty()) Fail("a blank sentence", piece);
-    if (piece.size() > longest + 3) Fail("a sentence far past its bound", piece);
-    joined += piece;
-  }
-  if (WithoutBlanks(joined) != WithoutBlanks(text)) Fail("sentences lost text", text);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,13 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case Segment::Text:
         if (WithoutBlanks(s.value).empty()) Fail("a blank text segment", s.value);
         if (i > 0 && segments[i - 1].kind == Segment::Text) Fail("text not joined", s.value);
-        CheckSentences(ExpandPunctuation(s.value, mode), longest);
+        ExpandPunctuation(s.value, mode);
         SpellOut(s.value.substr(0, 512), capitals);
         break;
     }
   }
 
-  CheckSentences(input, longest);
   if (ExpandPunctuation(input, Punctuation::None) != input) Fail("mode none changed the text", input);
   const std::string all = ExpandPunctuation(input, Punctuation::All);
   for (char c : all)

@@ -1,4 +1,4 @@
-// The module's text handling: SSML into text and marks, sentences, Portuguese names of
+// The module's text handling: SSML into text, marks and pauses, Portuguese names of
 // characters and keys, punctuation, and the settings' mapping.
 #include <gtest/gtest.h>
 
@@ -132,42 +132,6 @@ TEST(SsmlText, ProtocolTextIsOneLineCutBetweenCharacters) {
       {"", 10, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ProtocolText(c.text, c.longest), c.want) << c.text;
-}
-
-TEST(SsmlText, SentencesAreCutAtStopsLinesAndLength) {
-  struct Case {
-    const char* text;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"Bom dia. Tudo bem? Sim! Um; dois: três", {"Bom dia.", " Tudo bem?", " Sim!", " Um;", " dois:", " três"}},
-      {"versão 1.5 e arquivo.txt aqui", {"versão 1.5 e arquivo.txt aqui"}},
-      {"linha um\nlinha dois", {"linha um", "linha dois"}},
-      {"  \n . ", {" ."}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitSentences(c.text), c.want) << c.text;
-
-  // A long text without stops is cut at a comma, then at blanks; nothing is lost.
-  std::string longText;
-  for (int i = 0; i < 60; ++i) longText += (i == 20 ? "palavra, " : "palavra ");
-  std::vector<std::string> pieces = SplitSentences(longText, 100);
-  ASSERT_GT(pieces.size(), 3u);
-  std::string joined;
-  for (const std::string& p : pieces) {
-    EXPECT_LE(p.size(), 100u);
-    joined += p;
-  }
-  EXPECT_EQ(joined, longText);
-  // A word longer than the limit is cut between characters, never inside one.
-  std::string word;
-  for (int i = 0; i < 80; ++i) word += "ção";
-  for (const std::string& p : SplitSentences(word, 50)) {
-    EXPECT_NE(static_cast<unsigned char>(p[0]) & 0xC0, 0x80) << p;
-  }
-  // A run of bytes that is no character is still cut near the limit.
-  const std::vector<std::string> junk = SplitSentences(std::string(1000, '\x80'), 50);
-  ASSERT_FALSE(junk.empty());
-  for (const std::string& p : junk) EXPECT_LE(p.size(), 53u);
 }
 
 TEST(SsmlText, CharactersHavePortugueseNames) {

@@ -10,6 +10,7 @@
 
 #include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
+#include "speech/quira/timing.h"
 #include "tools/sd_quira/speech_plan.h"
 
 namespace {
@@ -19,7 +20,7 @@ using falare::sdquira::PlannedMark;
 using falare::sdquira::Segment;
 using falare::sdquira::SpeechPlan;
 using falare::sdquira::PhonemeLineMs;
-using falare::sdquira::SilenceLine;
+using falare::IsSilenceLine;
 
 class SpeechPlanTest : public ::testing::Test {
  protected:
@@ -53,7 +54,7 @@ std::vector<std::string> Heard(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
     const double ms = PhonemeLineMs(l);
     if (ms < 0) continue;
-    if (SilenceLine(l)) {
+    if (IsSilenceLine(l)) {
       silence += ms;
       continue;
     }
@@ -69,13 +70,13 @@ std::vector<std::string> Heard(const std::vector<std::string>& lines) {
 std::vector<std::string> Sounds(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const std::string& l : lines)
-    if (PhonemeLineMs(l) >= 0 && !SilenceLine(l)) out.push_back(l);
+    if (PhonemeLineMs(l) >= 0 && !IsSilenceLine(l)) out.push_back(l);
   return out;
 }
 double SilenceMs(const std::vector<std::string>& lines) {
   double ms = 0;
   for (const std::string& l : lines)
-    if (SilenceLine(l)) ms += PhonemeLineMs(l);
+    if (IsSilenceLine(l)) ms += PhonemeLineMs(l);
   return ms;
 }
 std::uint64_t SoundEnd(const std::vector<std::string>& lines) {
@@ -84,7 +85,7 @@ std::uint64_t SoundEnd(const std::vector<std::string>& lines) {
     const double d = PhonemeLineMs(l);
     if (d < 0) continue;
     ms += d;
-    if (!SilenceLine(l)) end = ms;
+    if (!IsSilenceLine(l)) end = ms;
   }
   return static_cast<std::uint64_t>(std::llround(end * 16));
 }
@@ -151,7 +152,7 @@ std::vector<WordSpan> WordStarts(const std::vector<std::string>& lines) {
     const double d = PhonemeLineMs(l);
     if (d < 0) continue;
     ms += d;
-    if (!SilenceLine(l)) lastSoundEnd = ms;
+    if (!IsSilenceLine(l)) lastSoundEnd = ms;
   }
   return words;
 }
@@ -224,7 +225,7 @@ TEST_F(SpeechPlanTest, ABreakIsASilenceOfItsLength) {
   const std::vector<Piece> onlyBreak = AllPieces({{Segment::Break, "250"}});
   ASSERT_EQ(onlyBreak.size(), 1u);
   EXPECT_EQ(onlyBreak[0].samples, 250u * 16);
-  for (const std::string& l : onlyBreak[0].lines) EXPECT_TRUE(SilenceLine(l)) << l;
+  for (const std::string& l : onlyBreak[0].lines) EXPECT_TRUE(IsSilenceLine(l)) << l;
 }
 
 TEST_F(SpeechPlanTest, LongTextsComeInBoundedPieces) {
@@ -291,7 +292,7 @@ TEST(SpeechPlanLines, DurationsAndSilences) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_DOUBLE_EQ(PhonemeLineMs(c.line), c.ms);
-    EXPECT_EQ(SilenceLine(c.line), c.silence);
+    EXPECT_EQ(IsSilenceLine(c.line), c.silence);
   }
 }
 

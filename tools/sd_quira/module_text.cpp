@@ -426,46 +426,6 @@ std::string ProtocolText(std::string_view text, std::size_t longest) {
   return out;
 }
 
-std::vector<std::string> SplitSentences(std::string_view text, std::size_t longest) {
-  std::vector<std::string> pieces;
-  std::string cur;
-  auto push = [&] {
-    if (!AllBlank(cur)) pieces.push_back(cur);
-    cur.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      push();
-      continue;
-    }
-    cur.push_back(c);
-    const bool atEnd = i + 1 >= text.size() || IsBlank(text[i + 1]);
-    if ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && atEnd) {
-      push();
-      continue;
-    }
-    if (cur.size() >= longest) {
-      // Too long without a stop: cut after the last comma, else the last blank.
-      std::size_t cut = cur.rfind(", ");
-      if (cut == std::string::npos || cut < longest / 3) cut = cur.rfind(' ');
-      if (cut != std::string::npos && cut > 0) {
-        std::string rest = cur.substr(cut + 1);
-        cur.resize(cut + 1);
-        push();
-        cur = rest;
-      } else if (i + 1 >= text.size() || cur.size() >= longest + 3 ||
-                 (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
-        // A very long word, cut between characters (a character has at most three bytes
-        // after its first; a longer run of them is no character and is cut anyway).
-        push();
-      }
-    }
-  }
-  push();
-  return pieces;
-}
-
 bool ParsePunctuation(std::string_view v, Punctuation& mode) {
   if (v == "none") mode = Punctuation::None;
   else if (v == "some") mode = Punctuation::Some;

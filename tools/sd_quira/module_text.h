@@ -1,5 +1,5 @@
 // What the Speech Dispatcher module makes of the text it is given: SSML turned into plain text
-// and index marks, text cut into sentences, characters and keys named in Portuguese,
+// and index marks, characters and keys named in Portuguese,
 // punctuation spelled out, and the daemon's -100..100 settings mapped onto Quira's factors.
 // Everything here works on UTF-8.
 #pragma once
@@ -34,10 +34,6 @@ std::vector<Segment> ParseSsml(std::string_view ssml);
 // line and forge another, becomes a blank, and the text is cut to at most `longest` bytes,
 // between characters.
 std::string ProtocolText(std::string_view text, std::size_t longest = kLongestMarkName);
-
-// Cuts text into pieces that are synthesized one after another: after . ! ? ; : and line
-// ends, and a piece longer than `longest` bytes at a comma or, failing that, a blank.
-std::vector<std::string> SplitSentences(std::string_view text, std::size_t longest = 240);
 
 enum class Punctuation { None, Some, Most, All };
 // "none", "some", "most", "all"; false for anything else.

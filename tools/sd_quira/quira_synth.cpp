@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
+#include "speech/quira/timing.h"
 #include "tools/sd_quira/speech_plan.h"
 
 namespace falare::sdquira {
@@ -167,7 +168,7 @@ bool QuiraSynth::OpenAudio(const std::map<std::string, std::string>& settings,
     use("AUDIODEV", value("audio_alsa_device"));
     setenv("SDL_AUDIODRIVER", "alsa", 1);
   } else if (method.empty()) {
-    for (const char* v : {"PULSE_SERVER", "PULSE_SINK", "AUDIODEV", "SDL_AUDIODRIVER"}) restore(v);
+    for (const auto& [variable, value] : started) restore(variable.c_str());
   } else {
     error = "saída de som não suportada: " + method;
     return false;
@@ -415,7 +416,7 @@ QuiraSynth::Outcome QuiraSynth::SpeakOne(const SpeechRequest& request) {
     const std::uint64_t start = written_;
     for (const PlannedMark& m : piece.marks) marks.push_back({start + 2 * m.sample, m.name});
     const bool silent = std::all_of(piece.lines.begin(), piece.lines.end(),
-                                    [](const std::string& l) { return SilenceLine(l); });
+                                    [](const std::string& l) { return IsSilenceLine(l); });
     std::optional<Outcome> outcome;
     if (silent) {
       // Only a pause (or nothing): silence of that length, without MBROLA.

@@ -7,6 +7,7 @@
 
 #include "speech/quira/preprocess.h"
 #include "speech/quira/quira.h"
+#include "speech/quira/timing.h"
 
 namespace falare::sdquira {
 namespace {
@@ -47,6 +48,30 @@ std::string PitchFields(std::string_view line) {
   return std::string(line.substr(i));
 }
 
+// The lines of an edge of a piece (silences and mark lines before its first sound or after its
+// last) as they stand where it meets the piece next to it: its silences become one pause of
+// `pause` ms with the pitch of the first, after its marks at the piece's start and before them
+// at its end (`atEnd`), so that the marks are reached where the pieces meet.
+std::vector<std::string> JoinedEdge(std::vector<std::string>::const_iterator from,
+                                    std::vector<std::string>::const_iterator to, int pause, bool atEnd) {
+  std::vector<std::string> marks;
+  std::string pitch;
+  bool sawSilence = false;
+  for (auto it = from; it != to; ++it) {
+    if (*it == kQuiraMarkLine) {
+      marks.push_back(*it);
+    } else if (IsSilenceLine(*it) && !sawSilence) {
+      pitch = PitchFields(*it);
+      sawSilence = true;
+    }
+  }
+  std::vector<std::string> out;
+  if (!atEnd) out = marks;
+  if (pause > 0) out.push_back("_ " + std::to_string(pause) + (pitch.empty() ? "" : " " + pitch));
+  if (atEnd) out.insert(out.end(), marks.begin(), marks.end());
+  return out;
+}
+
 std::string MsText(double ms) {
   const long whole = std::lround(ms);
   return std::to_string(std::max(whole, 1L));
@@ -68,12 +93,6 @@ double PhonemeLineMs(std::string_view line) {
   const double ms = std::strtod(number.c_str(), &stop);
   if (*stop || !std::isfinite(ms) || ms < 0) return -1;
   return ms;
-}
-
-bool SilenceLine(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i + 1 < line.size() && line[i] == '_' && (line[i + 1] == ' ' || line[i + 1] == '\t');
 }
 
 SpeechPlan::SpeechPlan(const std::vector<Segment>& segments, std::size_t pieceBytes,
@@ -199,51 +218,26 @@ bool SpeechPlan::Make(Piece& piece) {
 
   std::vector<std::string> raw;
   if (SomethingToSay(text)) raw = QuiraTextToMbrolaLines(QuiraInputText(text));
+  auto sounding = [](const std::string& l) { return PhonemeLineMs(l) >= 0 && !IsSilenceLine(l); };
   if (more) {
-    std::size_t last = raw.size();
-    for (std::size_t i = raw.size(); i-- > 0;)
-      if (PhonemeLineMs(raw[i]) >= 0 && !SilenceLine(raw[i])) {
-        last = i;
-        break;
-      }
-    if (last < raw.size()) {
-      std::vector<std::string> tail;
-      std::string pitch;
-      bool sawSilence = false;
-      for (std::size_t i = last + 1; i < raw.size(); ++i) {
-        if (raw[i] == kQuiraMarkLine) tail.push_back(raw[i]);
-        else if (SilenceLine(raw[i]) && !sawSilence) pitch = PitchFields(raw[i]), sawSilence = true;
-      }
-      std::size_t end = text.find_last_not_of(std::string(" ") + kQuiraMark);
-      const char sign = end == std::string::npos ? ' ' : text[end];
-      int pause = QuiraPauseAfter(sign);
+    const auto lastSound = std::find_if(raw.rbegin(), raw.rend(), sounding);
+    if (lastSound != raw.rend()) {
+      const auto edge = lastSound.base();
+      const std::size_t end = text.find_last_not_of(std::string(" ") + kQuiraMark);
+      int pause = QuiraPauseAfter(end == std::string::npos ? ' ' : text[end]);
       if (pause <= 0) pause = QuiraPauseAfter(' ');
-      raw.resize(last + 1);
-      if (pause > 0) raw.push_back("_ " + std::to_string(pause) + (pitch.empty() ? "" : " " + pitch));
-      raw.insert(raw.end(), tail.begin(), tail.end());
+      std::vector<std::string> joined = JoinedEdge(edge, raw.end(), pause, true);
+      raw.erase(edge, raw.end());
+      raw.insert(raw.end(), joined.begin(), joined.end());
     }
   }
-
   if (!first_) {
     // A piece after a cut opens as a sentence inside the text does, not as a text does.
-    std::size_t firstSound = raw.size();
-    for (std::size_t i = 0; i < raw.size(); ++i)
-      if (PhonemeLineMs(raw[i]) >= 0 && !SilenceLine(raw[i])) {
-        firstSound = i;
-        break;
-      }
-    if (firstSound < raw.size()) {
-      std::vector<std::string> head;
-      std::string pitch;
-      bool sawSilence = false;
-      for (std::size_t i = 0; i < firstSound; ++i) {
-        if (raw[i] == kQuiraMarkLine) head.push_back(raw[i]);
-        else if (SilenceLine(raw[i]) && !sawSilence) pitch = PitchFields(raw[i]), sawSilence = true;
-      }
-      const int pause = QuiraPauseAfter(' ');
-      if (pause > 0) head.push_back("_ " + std::to_string(pause) + (pitch.empty() ? "" : " " + pitch));
-      raw.erase(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(firstSound));
-      raw.insert(raw.begin(), head.begin(), head.end());
+    const auto firstSound = std::find_if(raw.begin(), raw.end(), sounding);
+    if (firstSound != raw.end()) {
+      std::vector<std::string> joined = JoinedEdge(raw.begin(), firstSound, QuiraPauseAfter(' '), false);
+      raw.erase(raw.begin(), firstSound);
+      raw.insert(raw.begin(), joined.begin(), joined.end());
     }
   }
   first_ = false;

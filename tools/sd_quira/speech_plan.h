@@ -68,7 +68,5 @@ class SpeechPlan {
 // The duration in milliseconds of a phoneme line ("a 101 80 248" -> 101); a negative number for
 // comments, empty lines and lines that are not phonemes.
 double PhonemeLineMs(std::string_view line);
-// Whether a phoneme line is silence ("_ ...").
-bool SilenceLine(std::string_view line);
 
 }  // namespace falare::sdquira
