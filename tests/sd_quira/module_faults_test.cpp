@@ -2,122 +2,30 @@
 // sd_quira meeting faults, driven through its standard input with its log (standard error)
 // read: bad audio settings followed by good ones, configuration that points nowhere, and an
 // MBROLA child stopped or killed between messages. Sound goes to SDL's dummy driver.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/sd_quira/module_process.h"
 #include "tools/sd_quira/quira_synth.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// The module as a child process, its three standard streams on pipes.
-class Module {
- public:
-  explicit Module(const std::string& config) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    const std::string program = std::string(FALARE_BINARY_DIR) + "/bin/sd_quira";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    to_ = in[1];
-    from_ = out[0];
-    log_ = err[0];
-    fcntl(log_, F_SETFL, fcntl(log_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Module() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (log_ >= 0) close(log_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-
-  void Send(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    for (std::size_t done = 0; done < all.size();) {
-      const ssize_t n = write(to_, all.data() + done, all.size() - done);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  // Lines up to and including one of `last`, waiting at most `boundMs` for each.
-  std::vector<std::string> ReadUntil(const std::vector<std::string>& last, int boundMs = 30000) {
-    std::vector<std::string> lines;
-    for (;;) {
-      std::optional<std::string> l = ReadLine(boundMs);
-      if (!l) return lines;
-      lines.push_back(*l);
-      for (const std::string& w : last)
-        if (*l == w) return lines;
-    }
-  }
-  // What the module wrote to its log so far.
-  const std::string& Log() {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(log_, chunk, sizeof chunk)) > 0) log_text_.append(chunk, static_cast<std::size_t>(n));
-    return log_text_;
-  }
-
- private:
-  std::optional<std::string> ReadLine(int boundMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
-    for (;;) {
-      const std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(from_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1, log_ = -1;
-  std::string buffer_, log_text_;
-};
+using falare::sdquira::test::Module;
 
 bool VoiceInstalled() { return !falare::sdquira::InstalledBrazilianVoices().empty(); }
 
-const std::string kConfig = std::string(FALARE_SOURCE_DIR) + "/data/speech-dispatcher/quira.conf";
+const std::string& kConfig = falare::sdquira::test::kModuleConfig;
 const std::vector<std::string> kLoaded = {"299 OK LOADED SUCCESSFULLY", "399 ERR CANT INIT MODULE"};
 const std::vector<std::string> kAudioDone = {"203 OK AUDIO INITIALIZED", "300 ERR CANT INIT AUDIO"};
 const std::vector<std::string> kSpoken = {"702 END", "703 STOP", "401 ERR NOT READY", "401 ERR ALREADY SPEAKING"};
@@ -155,28 +63,28 @@ TEST(SdQuiraFaults, GoodAudioSettingsWorkAfterBadOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Module m(kConfig);
-    m.Send({"INIT"});
+    Module m(kConfig, true);
+    m.SendLines({"INIT"});
     ASSERT_EQ(Last(m.ReadUntil(kLoaded)), "299 OK LOADED SUCCESSFULLY");
     // Good settings first: the bad ones after them close what they had opened.
-    m.Send({"AUDIO", "."});
+    m.SendLines({"AUDIO", "."});
     ASSERT_EQ(Last(m.ReadUntil(kAudioDone)), "203 OK AUDIO INITIALIZED");
-    m.Send({"SPEAK", "Oi.", "."});
+    m.SendLines({"SPEAK", "Oi.", "."});
     ASSERT_EQ(Last(m.ReadUntil(kSpoken)), "702 END");
     std::vector<std::string> block = {"AUDIO"};
     block.insert(block.end(), c.bad.begin(), c.bad.end());
     block.push_back(".");
     // Twice: a second failure must not leave more behind than the first.
     for (int i = 0; i < 2; ++i) {
-      m.Send(block);
+      m.SendLines(block);
       EXPECT_EQ(Last(m.ReadUntil(kAudioDone)), "300 ERR CANT INIT AUDIO");
-      m.Send({"SPEAK", "Oi.", "."});
+      m.SendLines({"SPEAK", "Oi.", "."});
       EXPECT_EQ(Last(m.ReadUntil(kSpoken)), "401 ERR NOT READY");
     }
     // The module's own settings (the dummy driver it was started with) work again.
-    m.Send({"AUDIO", "."});
+    m.SendLines({"AUDIO", "."});
     EXPECT_EQ(Last(m.ReadUntil(kAudioDone)), "203 OK AUDIO INITIALIZED");
-    m.Send({"SPEAK", "Oi.", "."});
+    m.SendLines({"SPEAK", "Oi.", "."});
     EXPECT_EQ(m.ReadUntil(kSpoken), (std::vector<std::string>{"202 OK RECEIVING MESSAGE", "200 OK SPEAKING",
                                                                "701 BEGIN", "702 END"}));
   }
@@ -209,13 +117,13 @@ TEST(SdQuiraFaults, ConfigurationThatPointsNowhereIsLoggedOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigFile config(c.config);
-    Module m(config.Path());
-    m.Send({"INIT", "AUDIO", "."});
+    Module m(config.Path(), true);
+    m.SendLines({"INIT", "AUDIO", "."});
     ASSERT_EQ(Last(m.ReadUntil(kLoaded)), "299 OK LOADED SUCCESSFULLY");
     ASSERT_EQ(Last(m.ReadUntil(kAudioDone)), "203 OK AUDIO INITIALIZED");
     // Two messages: the module speaks, and says it in the log only once.
     for (int i = 0; i < 2; ++i) {
-      m.Send({"SPEAK", "Oi.", "."});
+      m.SendLines({"SPEAK", "Oi.", "."});
       EXPECT_EQ(Last(m.ReadUntil(kSpoken)), "702 END");
     }
     EXPECT_EQ(Count(m.Log(), c.logLine), 1) << m.Log();
@@ -245,15 +153,15 @@ TEST(SdQuiraFaults, AnMbrolaChildThatStoppedBetweenMessagesIsLoggedAndReplaced) 
   const Case cases[] = {{"stopped", SIGSTOP}, {"killed", SIGKILL}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Module m(kConfig);
-    m.Send({"INIT", "AUDIO", ".", "SPEAK", "Oi.", "."});
+    Module m(kConfig, true);
+    m.SendLines({"INIT", "AUDIO", ".", "SPEAK", "Oi.", "."});
     ASSERT_EQ(Last(m.ReadUntil(kLoaded)), "299 OK LOADED SUCCESSFULLY");
     ASSERT_EQ(Last(m.ReadUntil(kSpoken)), "702 END");
     const pid_t child = MbrolaChild(m.Pid());
     if (child == 0) GTEST_SKIP() << "MBROLA runs as a library here";
     kill(child, c.signal);
     // The next message is still spoken, by a new child, and the log says why it waited.
-    m.Send({"SPEAK", "Bom dia.", "."});
+    m.SendLines({"SPEAK", "Bom dia.", "."});
     EXPECT_EQ(m.ReadUntil(kSpoken), (std::vector<std::string>{"202 OK RECEIVING MESSAGE", "200 OK SPEAKING",
                                                                "701 BEGIN", "702 END"}));
     EXPECT_NE(MbrolaChild(m.Pid()), child);

@@ -2,13 +2,6 @@
 // exchanges (bad commands included), then speech with events, stopping and pausing. Sound goes
 // to SDL's dummy driver, which takes samples at the pace of a real card, so no sound server is
 // needed.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -17,119 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/sd_quira/module_process.h"
 #include "tools/sd_quira/quira_synth.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// The module as a child process with pipes on both ends.
-class Module {
- public:
-  Module() {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    const std::string program = std::string(FALARE_BINARY_DIR) + "/bin/sd_quira";
-    const std::string config = std::string(FALARE_SOURCE_DIR) + "/data/speech-dispatcher/quira.conf";
-    // Set before the fork: the child only calls what is safe after it.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~Module() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Started() const { return pid_ > 0 && to_ >= 0; }
-
-  void Send(const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-      ssize_t n = write(to_, p, left);
-      if (n <= 0) return;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  void SendLines(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    Send(all);
-  }
-  void CloseInput() {
-    close(to_);
-    to_ = -1;
-  }
-
-  // The next line, or nothing when none came within the bound (or the output ended).
-  std::optional<std::string> ReadLine(int boundMs = 15000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
-    for (;;) {
-      std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = read(from_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  // Reads lines up to and including one equal to `last`; all of them.
-  std::vector<std::string> ReadUntil(const std::string& last, int boundMs = 30000) {
-    std::vector<std::string> lines;
-    while (auto l = ReadLine(boundMs)) {
-      lines.push_back(*l);
-      if (*l == last) break;
-    }
-    return lines;
-  }
-  // The exit status once the process ended within the bound; -1 otherwise.
-  int Exit(int boundMs = 10000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char chunk[4096];
-        if (read(from_, chunk, sizeof chunk) > 0) continue;
-      }
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  bool reaped_ = false;
-  std::string buffer_;
-};
+using falare::sdquira::test::Module;
 
 bool VoiceInstalled() { return !falare::sdquira::InstalledBrazilianVoices().empty(); }
 
