@@ -14,8 +14,6 @@ namespace {
 
 // A message's first piece ends at the first sentence end past this many bytes.
 constexpr std::size_t kFirstPieceBytes = 160;
-// A break never holds the speech up longer than this.
-constexpr long kLongestSilenceMs = 10000;
 
 bool Blank(char c) { return c == ' '; }
 
@@ -169,7 +167,7 @@ bool SpeechPlan::Make(Piece& piece) {
       const long ms = std::strtol(s.value.c_str(), nullptr, 10);
       if (ms > 0) {
         text.push_back(kQuiraMark);
-        places.push_back({true, {}, static_cast<int>(std::min<long>(ms, kLongestSilenceMs))});
+        places.push_back({true, {}, static_cast<int>(std::min<long>(ms, kLongestBreakMs))});
       }
       ++segment_;
       offset_ = 0;
